@@ -1,5 +1,8 @@
 #include "picker/CropHandOver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "picker/MZBlurryBrush.h"
@@ -83,14 +86,20 @@ void omvi::picker::CropHandOver::writeResult(
   if (!image) return failed();
   auto data = file.jpegQuality ? ui::ImageJPEGRepresentation(*image, *file.jpegQuality)
                                : ui::ImagePNGRepresentation(*image);
-  auto path = file.path ? file.path() : std::nullopt;
-  if (!data) return failed();
-  std::error_code ec;
-  // Never over an existing file.
-  if (!path || path->empty() || std::filesystem::exists(*path, ec) ||
-      (file.mayWrite && !file.mayWrite(*path)) ||
-      !ns::FileManager::writeData(*data, *path, true).ok()) {
-    return failed();
+  if (!data || !file.place) return failed();
+  auto place = file.place();
+  if (!place) return failed();
+  auto work = ns::WorkFile::beside(*place);
+  if (!work) return failed();
+  const auto* bytes = reinterpret_cast<const char*>(data->data());
+  std::size_t done = 0;
+  while (done < data->size()) {
+    const ssize_t n = ::write(work->fd(), bytes + done, data->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed();
+    done += static_cast<std::size_t>(n);
   }
-  written(*path, image);
+  // Never over an existing file.
+  if (!work->commit(false)) return failed();
+  written(place->displayPath(), image);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Result.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Size.h"
 
 class MZPhotoEditingControllerDelegate;
@@ -36,13 +38,13 @@ class CropHandOver {
     std::optional<cg::Size> fitSize;
     // JPEG at this quality (0-1); PNG without one.
     std::optional<double> jpegQuality;
-    // Where the file goes, asked once the picture is encoded; nothing when there is no place.
-    std::function<std::optional<std::string>()> path;
-    // Whether the page may write there; every path when not set.
-    std::function<bool(const std::string& path)> mayWrite;
+    // Where the file goes, asked once the picture is encoded (PTPathUtil::newFilePlace); a
+    // failure when there is no place the page may write.
+    std::function<ns::Result<ns::RootedPlace>()> place;
   };
-  // Scales, encodes and writes the picture to a file that did not exist yet, then calls `written`
-  // with the path and the picture as written; `failed` when there is no picture, no data, no
+  // Scales, encodes and writes the picture to a file that did not exist yet (through a work file
+  // beside it, linked in only when whole and only where nothing is), then calls `written` with
+  // the file's absolute path and the picture as written; `failed` when there is no picture, no data, no
   // path, a file already there or a failed write. Exactly one of them is called. Any thread.
   static void writeResult(
       std::shared_ptr<ui::Image> image, const ResultFile& file,

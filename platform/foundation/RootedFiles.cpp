@@ -535,6 +535,18 @@ Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& fr
   return findPlace(rules, text, last, missing);
 }
 
+Result<RootedPlace> copyPlace(const RootedPlace& place) {
+  auto folder = place.folder.duplicate();
+  if (!folder) return folder.error();
+  RootedPlace copy;
+  copy.folder = std::move(*folder);
+  copy.name = place.name;
+  copy.root = place.root;
+  copy.relative = place.relative;
+  copy.folderOnly = place.folderOnly;
+  return copy;
+}
+
 Result<RootedPlace> childPlace(const RootedPlace& folder, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       !isWholePath(name)) {
@@ -674,6 +686,19 @@ Result<WorkFile> WorkFile::beside(const RootedPlace& place, mode_t mode) {
   return posixError(EEXIST, "create");
 }
 
+Result<WorkFile> WorkFile::named(const RootedPlace& place) {
+  if (place.name.empty()) return posixError(EISDIR, "write");
+  WorkFile work;
+  auto folder = place.folder.duplicate();
+  if (!folder) return folder.error();
+  work.folder_ = std::move(*folder);
+  work.target_ = place.name;
+  work.name_ = rooted::workName(place.name);
+  return work;
+}
+
+std::string WorkFile::path() const { return folder_.procPath() + "/" + name_; }
+
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
     discard();
@@ -693,10 +718,11 @@ void WorkFile::discard() {
   done_ = true;
 }
 
-Result<void> WorkFile::commit() {
+Result<void> WorkFile::commit(bool replace) {
   if (done_) return posixError(EINVAL, "commit");
-  if (::fsync(file_.get()) != 0) return posixError(errno, "fsync");
-  if (::renameat(folder_.get(), name_.c_str(), folder_.get(), target_.c_str()) != 0) {
+  if (file_.valid() && ::fsync(file_.get()) != 0) return posixError(errno, "fsync");
+  if (::syscall(SYS_renameat2, folder_.get(), name_.c_str(), folder_.get(), target_.c_str(),
+                replace ? 0u : static_cast<unsigned>(RENAME_NOREPLACE)) != 0) {
     return posixError(errno, "rename");
   }
   done_ = true;

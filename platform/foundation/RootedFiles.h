@@ -116,6 +116,8 @@ Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& fr
                             LastLink last = LastLink::kFollow,
                             MissingFolders missing = MissingFolders::kFail);
 
+// Another handle of the same place (its folder descriptor duplicated).
+Result<RootedPlace> copyPlace(const RootedPlace& place);
 // The place named `name` (one component) inside the folder at `folder`.
 Result<RootedPlace> childPlace(const RootedPlace& folder, std::string_view name);
 
@@ -161,6 +163,11 @@ Result<void> replacePlace(const RootedPlace& place, const std::function<Result<v
 class WorkFile {
  public:
   static Result<WorkFile> beside(const RootedPlace& place, mode_t mode = 0644);
+  // A work name beside the place that nothing has yet, for a writer that must make the file
+  // itself: it writes at path(), the pinned folder's descriptor and the unguessable name.
+  static Result<WorkFile> named(const RootedPlace& place);
+  // "/proc/self/fd/<folder>/<work name>": the work file by its folder's descriptor.
+  std::string path() const;
   WorkFile(WorkFile&& other) noexcept = default;
   WorkFile& operator=(WorkFile&& other) noexcept;
   ~WorkFile();
@@ -168,7 +175,9 @@ class WorkFile {
   int fd() const { return file_.get(); }
   // The work file by its descriptor ("/proc/self/fd/N").
   std::string procPath() const { return file_.procPath(); }
-  Result<void> commit();
+  // Renames the work file over the place; with `replace` false it fails with EEXIST instead of
+  // replacing a file there.
+  Result<void> commit(bool replace = true);
 
  private:
   WorkFile() = default;

@@ -1,6 +1,10 @@
 #include "plugins/camera/PGCamera.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -243,19 +247,19 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
     answerError(reply.take(), missing);
     return;
   }
-  auto path = outputPath(*option, photo);
-  if (!path) {
+  auto target = outputPlace(*option, photo);
+  if (!target) {
     answerError(reply.take(), photo ? kPhotoFailed : kVideoFailed);
     return;
   }
-  auto picker = makePicker(*option, photo, *path);
+  auto picker = makePicker(*option, photo, target);
   pickerController_ = picker;
   // Only a camera that reached the screen can end the call later; one that did not answers now
   // and leaves the plug-in free.
   if (!presentCamera(picker, *option)->presentingViewController()) {
     picker->setImagePickerDelegate({});
     pickerController_.reset();
-    if (photo) saveFileName_.clear();
+    if (photo) saveFile_.reset();
     answerError(reply.take(), kBusy);
     return;
   }
@@ -263,23 +267,23 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
   hasPendingOperation_ = true;
 }
 
-std::optional<std::string> PGCamera::outputPath(const PGCameraOption& option, bool photo) const {
+PGCamera::Target PGCamera::outputPlace(const PGCameraOption& option, bool photo) const {
   // The output file is fixed before the camera opens; a place the page may not write to is
-  // refused at once, so nothing lands in "_www/" or outside the roots.
+  // refused at once, so nothing lands in "_www/" or outside the roots. Its folder is held from
+  // here on: the capture is written there whatever is renamed meanwhile.
   std::string folder = option.savePath().value_or("");
   if (folder.empty()) folder = kDefaultFolder;
+  if (!PTPathUtil::isPathText(folder)) return nullptr;
   std::string suffix =
       photo ? (option.encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
-  auto path =
-      PTPathUtil::isPathText(folder)
-          ? PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext())
-          : std::nullopt;
-  if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) return std::nullopt;
-  return path;
+  auto place = PTPathUtil::newFilePlace(folder, std::nullopt, photo ? "photo_" : "video_", suffix,
+                                        false, appContext());
+  if (!place) return nullptr;
+  return std::make_shared<const ns::RootedPlace>(std::move(*place));
 }
 
 std::shared_ptr<PGImagePickerController> PGCamera::makePicker(const PGCameraOption& option,
-                                                              bool photo, const std::string& path) {
+                                                              bool photo, const Target& target) {
   auto picker = std::make_shared<PGImagePickerController>();
   picker->setImagePickerDelegate(
       std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
@@ -292,9 +296,10 @@ std::shared_ptr<PGImagePickerController> PGCamera::makePicker(const PGCameraOpti
       std::clamp<long>(option.resolution(), 0, 5)));
   picker->setImageExportPreset(1);
   picker->setMediaTypes({photo ? ui::kUTTypeImage : ui::kUTTypeMovie});
-  picker->setSaveFileName(path);
+  picker->setSaveFileName(target->displayPath());
+  picker->setTarget(target);
   if (photo) {
-    saveFileName_ = path;
+    saveFile_ = target;
   } else if (option.videoMaximumDuration() > 0) {
     picker->setVideoMaximumDuration(option.videoMaximumDuration());
   }
@@ -332,55 +337,84 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
     return;
   }
   camera->dismissViewControllerAnimated(true);
-  std::string path = camera->saveFileName();
+  auto target = camera->target();
   // Stays open, and the device busy, until the file is stored and answered.
   auto reply = reply_;
   auto plugin = self();
   if (movie) {
     auto recording = info.mediaURL;
-    SLXCore::runInBackgroud([plugin, recording, option, path, reply] {
-      plugin->saveVideo(recording, option, path, reply);
+    SLXCore::runInBackgroud([plugin, recording, option, target, reply] {
+      plugin->saveVideo(recording, option, target, reply);
     });
   } else {
     tempImage_ = info.originalImage;
     auto image = info.originalImage;
-    SLXCore::runInBackgroud(
-        [plugin, image, option, path, reply] { plugin->savePhoto(image, option, path, reply); });
+    SLXCore::runInBackgroud([plugin, image, option, target, reply] {
+      plugin->savePhoto(image, option, target, reply);
+    });
   }
 }
 
-bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
-                          const std::string& path) {
-  if (!image) return false;
+namespace {
+
+// The captured image sized by the option's resolution and compression mode, encoded as it asks.
+std::optional<ns::Data> photoData(const std::shared_ptr<ui::Image>& image,
+                                  const PGCameraOption& option) {
+  if (!image) return std::nullopt;
   auto photo = sizedPhoto(image, option.resolution());
   if (photo && option.compressMode() != 1) {
     photo = omvi::picker::ImageExport::imageWithOriginalImage(photo, 0.5);
   }
-  if (!photo) return false;
-  auto data = option.encodingType() != 0
-                  ? ui::ImageJPEGRepresentation(*photo, cg::ImageDestination::kDefaultJPEGQuality)
-                  : ui::ImagePNGRepresentation(*photo);
+  if (!photo) return std::nullopt;
+  return option.encodingType() != 0
+             ? ui::ImageJPEGRepresentation(*photo, cg::ImageDestination::kDefaultJPEGQuality)
+             : ui::ImagePNGRepresentation(*photo);
+}
+
+ns::Result<void> writeBytes(int fd, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ns::posixError(errno, "write");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                          const std::string& path) {
+  auto data = photoData(image, option);
   return data && ns::FileManager::writeData(*data, path, true).ok();
 }
 
+bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                          const ns::RootedPlace& place) {
+  auto data = photoData(image, option);
+  return data && ns::replacePlace(place, [&](int fd) {
+                   return writeBytes(fd, data->data(), data->size());
+                 }).ok();
+}
+
 void PGCamera::savePhoto(const std::shared_ptr<ui::Image>& image,
-                         const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                         const std::shared_ptr<PGCameraOption>& option, const Target& target,
                          const omvi::core::SplitReply& reply) {
-  bool written = writePhoto(image, *option, path);
+  bool written = target && writePhoto(image, *option, *target);
   // A photo that could not be written answers an error rather than the path of a missing file.
   auto plugin = self();
-  SLXCore::runInMainThread([plugin, reply, path, written] {
+  SLXCore::runInMainThread([plugin, reply, target, written] {
     plugin->tempImage_.reset();
-    plugin->finishCapture(reply.take(), written ? std::optional<std::string>(path) : std::nullopt,
-                          kPhotoFailed);
+    plugin->finishCapture(reply.take(), written ? target.get() : nullptr, kPhotoFailed);
   });
 }
 
 void PGCamera::saveVideo(const std::optional<std::string>& recording,
-                         const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                         const std::shared_ptr<PGCameraOption>& option, const Target& target,
                          const omvi::core::SplitReply& reply) {
   auto plugin = self();
-  auto finish = [plugin, recording, path, reply](bool stored) {
+  auto finish = [plugin, recording, target, reply](bool stored) {
     if (recording) {
       // The recording and the poster image the camera left beside it go.
       if (auto url = ns::Url::urlWithString(*recording); url && url->isFileUrl()) {
@@ -390,13 +424,12 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
         fs::remove(file.replace_extension("largeThumbnail"), ec);
       }
     }
-    SLXCore::runInMainThread([plugin, reply, path, stored] {
+    SLXCore::runInMainThread([plugin, reply, target, stored] {
       if (auto window = keyWindowView()) sdk::ProgressHUD::hideHUDForView(window, false);
-      plugin->finishCapture(reply.take(), stored ? std::optional<std::string>(path) : std::nullopt,
-                            kVideoFailed);
+      plugin->finishCapture(reply.take(), stored ? target.get() : nullptr, kVideoFailed);
     });
   };
-  if (!recording) {
+  if (!recording || !target) {
     finish(false);
     return;
   }
@@ -406,21 +439,43 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
     return;
   }
   if (option->videoCompress()) {
+    // The export makes its file under a work name in the held folder, renamed when whole.
+    auto work = ns::WorkFile::named(*target);
+    if (!work) {
+      finish(false);
+      return;
+    }
+    auto held = std::make_shared<ns::WorkFile>(std::move(*work));
     QNVideoInfoModel::compressVideoWithVideoUrl(
-        *source, path, [finish](const std::optional<Json>& result) {
-          bool stored = result && result->is_object() && result->contains("tempFilePath");
+        *source, held->path(), [finish, held](const std::optional<Json>& result) {
+          bool stored = result && result->is_object() && result->contains("tempFilePath") &&
+                        held->commit().ok();
           SLXCore::runInBackgroud([finish, stored] { finish(stored); });
         });
     return;
   }
   // Whole or not at all under the page's name.
-  finish(omvi::kit::WorkFolder::copyFile(source->path(), path).ok());
+  ns::FileDescriptor in(::open(source->path().c_str(), O_RDONLY | O_CLOEXEC));
+  finish(in.valid() && ns::replacePlace(*target, [&](int fd) -> ns::Result<void> {
+                         char buffer[1 << 16];
+                         for (;;) {
+                           const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+                           if (n < 0 && errno == EINTR) continue;
+                           if (n < 0) return ns::posixError(errno, "read");
+                           if (n == 0) return {};
+                           if (auto w = writeBytes(fd, reinterpret_cast<std::uint8_t*>(buffer),
+                                                   static_cast<std::size_t>(n));
+                               !w) {
+                             return w;
+                           }
+                         }
+                       }).ok());
 }
 
-void PGCamera::finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,
+void PGCamera::finishCapture(omvi::core::PageCallback reply, const ns::RootedPlace* stored,
                              const char* failure) {
   std::optional<std::string> relative;
-  if (path) relative = PTPathUtil::relativePath(*path, appContext());
+  if (stored) relative = PTPathUtil::h5PathOfPlace(*stored, appContext());
   if (relative) {
     toSucessCallback(std::move(reply), *relative);
   } else {
@@ -439,7 +494,7 @@ void PGCamera::imagePickerControllerDidCancel(
   mOptions_.reset();
   command_.reset();
   emptyViewController_.reset();
-  saveFileName_.clear();
+  saveFile_.reset();
   editCanceled_ = false;
 }
 
@@ -483,7 +538,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   gallery->setSaveToAlbum(option->saveToAlbum());
   auto manager = QNKVImageManager::manager();
   manager->option = gallery;
-  installCropBlocks(option, gallery, camera->saveFileName(), reply_);
+  installCropBlocks(option, gallery, camera->target(), reply_);
   auto editor = std::make_shared<QNPhotoSizeEditController>();
   editor->setEditImage(image);
   manager->originalEditImage = image;
@@ -496,7 +551,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
 
 void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
                                  const std::shared_ptr<PGGalleryOption>& gallery,
-                                 const std::string& path, const omvi::core::SplitReply& reply) {
+                                 const Target& target, const omvi::core::SplitReply& reply) {
   auto manager = QNKVImageManager::manager();
   auto camera = self();
   // One editor session ends in one of the blocks below, which answers or hands the reply on.
@@ -517,8 +572,8 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
     });
   });
   manager->setCropSuccessCallback(
-      [camera, option, gallery, path, reply](std::shared_ptr<ui::Image> image) {
-        camera->cropSucceeded(*option, gallery, path, reply, std::move(image));
+      [camera, option, gallery, target, reply](std::shared_ptr<ui::Image> image) {
+        camera->cropSucceeded(*option, gallery, target, reply, std::move(image));
       });
 }
 
@@ -531,7 +586,7 @@ void PGCamera::cropFailed(const omvi::core::SplitReply& reply) {
 
 void PGCamera::cropSucceeded(const PGCameraOption& option,
                              const std::shared_ptr<PGGalleryOption>& gallery,
-                             const std::string& path, const omvi::core::SplitReply& reply,
+                             const Target& target, const omvi::core::SplitReply& reply,
                              std::shared_ptr<ui::Image> image) {
   omvi::picker::CropHandOver::ResultFile file;
   if (option.resize()) {
@@ -539,7 +594,10 @@ void PGCamera::cropSucceeded(const PGCameraOption& option,
         cg::Size{static_cast<double>(option.cropWidth()), static_cast<double>(option.cropHeight())};
   }
   if (option.encodingType() != 0) file.jpegQuality = option.quality() / 100.0;
-  file.path = [path]() -> std::optional<std::string> { return path; };
+  file.place = [target]() -> ns::Result<ns::RootedPlace> {
+    if (!target) return ns::posixError(ENOENT);
+    return ns::copyPlace(*target);
+  };
   auto camera = self();
   omvi::picker::CropHandOver::writeResult(
       std::move(image), file,

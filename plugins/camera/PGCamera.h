@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picker/PhotoEditing.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "runtime/core/PGPlugin.h"
@@ -70,6 +71,8 @@ class PGCamera : public PGPlugin,
   // was written. Any thread.
   static bool writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
                          const std::string& path);
+  static bool writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                         const ns::RootedPlace& place);
 
  private:
   std::shared_ptr<PGCamera> self();
@@ -84,20 +87,22 @@ class PGCamera : public PGPlugin,
   void startWithOption(const std::shared_ptr<PGCameraOption>& option,
                        const omvi::core::SplitReply& reply);
   // The file the capture goes to; nothing when the page may not write where the option asks.
-  std::optional<std::string> outputPath(const PGCameraOption& option, bool photo) const;
+  using Target = std::shared_ptr<const ns::RootedPlace>;
+  Target outputPlace(const PGCameraOption& option, bool photo) const;
   std::shared_ptr<PGImagePickerController> makePicker(const PGCameraOption& option, bool photo,
-                                                      const std::string& path);
+                                                      const Target& target);
   // Shows the camera, in its crop host when the photo is cropped to a size; returns what was shown.
   std::shared_ptr<ui::ViewController> presentCamera(
       const std::shared_ptr<PGImagePickerController>& picker, const PGCameraOption& option);
   void imagePickerControllerDidClose(const std::shared_ptr<PGImagePickerController>& picker);
   void savePhoto(const std::shared_ptr<ui::Image>& image,
-                 const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                 const std::shared_ptr<PGCameraOption>& option, const Target& target,
                  const omvi::core::SplitReply& reply);
   void saveVideo(const std::optional<std::string>& recording,
-                 const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                 const std::shared_ptr<PGCameraOption>& option, const Target& target,
                  const omvi::core::SplitReply& reply);
-  void finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,
+  // Answers the stored file's "_doc/..." path, or `failure` without one.
+  void finishCapture(omvi::core::PageCallback reply, const ns::RootedPlace* stored,
                      const char* failure);
   void answerError(omvi::core::PageCallback reply, const std::string& message);
   // A photo captured to crop to a size goes to the crop editor on the camera's stack.
@@ -105,14 +110,14 @@ class PGCamera : public PGPlugin,
                      const std::shared_ptr<ui::Image>& image,
                      const std::shared_ptr<PGCameraOption>& option);
   void installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
-                         const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path,
+                         const std::shared_ptr<PGGalleryOption>& gallery, const Target& target,
                          const omvi::core::SplitReply& reply);
   // The crop editor's road out: a failure answers the crop error and closes the camera; a success
   // writes the picture to the call's file, answers its path, ends the session and, when asked,
   // saves the picture to the album as well.
   void cropFailed(const omvi::core::SplitReply& reply);
   void cropSucceeded(const PGCameraOption& option, const std::shared_ptr<PGGalleryOption>& gallery,
-                     const std::string& path, const omvi::core::SplitReply& reply,
+                     const Target& target, const omvi::core::SplitReply& reply,
                      std::shared_ptr<ui::Image> image);
   void cropWritten(const PGGalleryOption& gallery, const omvi::core::SplitReply& reply,
                    const std::string& path, const std::shared_ptr<ui::Image>& picture);
@@ -129,5 +134,5 @@ class PGCamera : public PGPlugin,
   std::shared_ptr<PGMethod> command_;
   std::shared_ptr<PGEmptyBlackViewController> emptyViewController_;
   bool editCanceled_ = false;
-  std::string saveFileName_;
+  Target saveFile_;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/RootedFiles.h"
 #include "platform/uikit/ImagePickerController.h"
 
 // The system camera as the camera plug-in opens it: never turns with the device, and carries the
@@ -15,9 +16,12 @@ class PGImagePickerController : public ui::ImagePickerController {
   void setCallbackId(std::string callbackId) { callbackId_ = std::move(callbackId); }
   bool popoverSupported() const { return popoverSupported_; }
   void setPopoverSupported(bool supported) { popoverSupported_ = supported; }
-  // The file the capture is written to.
+  // The file the capture is written to: its path, and the place it was found at (held by its
+  // folder's descriptor, so nothing renamed before the capture ends can move it).
   const std::string& saveFileName() const { return saveFileName_; }
   void setSaveFileName(std::string name) { saveFileName_ = std::move(name); }
+  const std::shared_ptr<const ns::RootedPlace>& target() const { return target_; }
+  void setTarget(std::shared_ptr<const ns::RootedPlace> target) { target_ = std::move(target); }
   bool animated() const { return animated_; }
   void setAnimated(bool animated) { animated_ = animated; }
 
@@ -25,5 +29,6 @@ class PGImagePickerController : public ui::ImagePickerController {
   std::string callbackId_;
   bool popoverSupported_ = false;
   std::string saveFileName_;
+  std::shared_ptr<const ns::RootedPlace> target_;
   bool animated_ = false;
 };

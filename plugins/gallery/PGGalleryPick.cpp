@@ -499,17 +499,16 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
                             static_cast<double>(option->cropHeight())};
   }
   file.jpegQuality = option->quality() / 100.0;
-  file.path = [option, app]() -> std::optional<std::string> {
-    if (!option->savePath()) return std::nullopt;
+  file.place = [option, app]() -> ns::Result<ns::RootedPlace> {
+    if (!option->savePath()) return ns::posixError(ENOENT);
     char name[64];
     std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
     // A name already taken (a crop in the same second, or an earlier run's) gets a "(1)": the
-    // result is never written over a file, so a same name would lose this crop.
-    return PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", false,
+    // result is never written over a file, so a same name would lose this crop. Only where the
+    // page may write.
+    return PTPathUtil::newFilePlace(*option->savePath(), std::string(name), "photo_", "png", false,
                                     app);
   };
-  // Only where the page may write.
-  file.mayWrite = [app](const std::string& path) { return PTPathUtil::allowsWritePath(path, app); };
   omvi::picker::CropHandOver::writeResult(
       std::move(image), file,
       [gallery, option, reply](const std::string& path, const std::shared_ptr<ui::Image>& written) {
