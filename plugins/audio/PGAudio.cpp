@@ -1,5 +1,7 @@
 #include "plugins/audio/PGAudio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,8 +139,10 @@ void warnAudioCallShape(const PGMethod& command, const Operations& operations, c
 struct PGAudio::RecordingFiles {
   // Nothing when no work folder can be made for `target`. The recorded file keeps the extension
   // `recordedAs` has, which tells the recorder the file type.
-  static std::shared_ptr<RecordingFiles> make(const fs::path& target, const fs::path& recordedAs) {
+  static std::shared_ptr<RecordingFiles> make(ns::RootedPlace place, const fs::path& recordedAs) {
     auto files = std::make_shared<RecordingFiles>();
+    const fs::path target = place.displayPath();
+    files->place = std::make_shared<const ns::RootedPlace>(std::move(place));
     auto folder = omvi::kit::WorkFolder::makeJobFolder(target, "record", &files->record);
     if (!folder) return nullptr;
     files->folder = *folder;
@@ -151,11 +155,11 @@ struct PGAudio::RecordingFiles {
     std::error_code ec;
     if (!folder.empty()) fs::remove_all(folder, ec);
   }
-  // Renames `file` onto `name` (the target unless said otherwise); false when it cannot be.
-  bool putInPlace(const fs::path& file, std::optional<fs::path> name = std::nullopt) const {
-    std::error_code ec;
-    fs::rename(file, name.value_or(target), ec);
-    return !ec;
+  // Renames `file` onto the target, or beside it with `suffix` after its name, in the folder
+  // held since the recording began; false when it cannot be.
+  bool putInPlace(const fs::path& file, const std::string& suffix = {}) const {
+    const std::string name = place->name + suffix;
+    return ::renameat(AT_FDCWD, file.c_str(), place->folder.get(), name.c_str()) == 0;
   }
 
   // Held while the folder exists (when it lies beside the target, not in the session).
@@ -164,6 +168,7 @@ struct PGAudio::RecordingFiles {
   fs::path recorded;
   fs::path converted;
   fs::path target;
+  std::shared_ptr<const ns::RootedPlace> place;
 };
 
 // One recording (the table's entry): the recorder module's instance and the keys the other steps
@@ -351,27 +356,32 @@ void PGAudio::Recorder_record(const Json& args) {
       PGPluginParamHelper::getStringValueInDict(options, "channels", "") == "stereo" ? 2 : 1;
 
   auto app = appContext();
-  auto target = PTPathUtil::isPathText(filename)
-                    ? PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app)
-                    : std::nullopt;
-  if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
+  if (!PTPathUtil::isPathText(filename)) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
-  entry->targetPath = *target;
+  auto place =
+      PTPathUtil::newFilePlace(filename, std::nullopt, "Recorder_", entry->format, false, app);
+  if (!place) {
+    toErrorCallback(std::move(entry->reply), 1,
+                    PTPathUtil::placeErrorMessage(place.error(), devText("Parameter error")));
+    return;
+  }
+  const std::string target = place->displayPath();
+  entry->targetPath = target;
   // The recording goes to a work file, renamed onto the target once whole: a process killed
   // while recording leaves nothing under the page's name. A target that cannot be written is
   // refused now, as when the recorder wrote it directly.
-  const fs::path folder = fs::path(*target).parent_path();
-  std::error_code ec;
-  if (fs::is_directory(*target, ec) || !fs::is_directory(folder, ec) ||
-      ::access(folder.c_str(), W_OK) != 0) {
+  const auto existing = ns::statPlace(*place);
+  if ((existing && S_ISDIR(existing->st_mode)) ||
+      ::faccessat(place->folder.get(), ".", W_OK, 0) != 0) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
-  entry->files = RecordingFiles::make(*target, entry->format == "amr"   ? *target + ".wav"
-                                               : entry->format == "mp3" ? *target + ".caf"
-                                                                        : *target);
+  entry->files = RecordingFiles::make(std::move(*place), entry->format == "amr" ? target + ".wav"
+                                                         : entry->format == "mp3"
+                                                             ? target + ".caf"
+                                                             : target);
   if (!entry->files) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
@@ -588,9 +598,7 @@ void PGAudio::closeRecorder() {
       entry->mp3->stop(false);
     } else if (!entry->recorder->writeFailed()) {
       // A WAV or AAC stands under its name; a WAV recorded for AMR stays unconverted beside it.
-      entry->files->putInPlace(
-          entry->files->recorded,
-          entry->isAmr ? std::optional<fs::path>(entry->targetPath + ".wav") : std::nullopt);
+      entry->files->putInPlace(entry->files->recorded, entry->isAmr ? ".wav" : "");
     }
     entry->files.reset();
     // Closing answers no recording.

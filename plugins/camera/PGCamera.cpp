@@ -52,6 +52,8 @@ constexpr const char* kNoSupport = "no support";
 constexpr const char* kCancel = "cancel";
 constexpr const char* kVideoFailed = "Video export failed";
 constexpr const char* kPhotoFailed = "Photo save failed";
+// The text of a target the page may not write, before the reason.
+constexpr const char* kNoWritePermission = "No permission to write to the path";
 constexpr const char* kDefaultFolder = "_doc/";
 constexpr long kCropFailed = -5;
 
@@ -247,9 +249,10 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
     answerError(reply.take(), missing);
     return;
   }
-  auto target = outputPlace(*option, photo);
+  std::string refusal;
+  auto target = outputPlace(*option, photo, refusal);
   if (!target) {
-    answerError(reply.take(), photo ? kPhotoFailed : kVideoFailed);
+    answerError(reply.take(), refusal);
     return;
   }
   auto picker = makePicker(*option, photo, target);
@@ -267,18 +270,24 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
   hasPendingOperation_ = true;
 }
 
-PGCamera::Target PGCamera::outputPlace(const PGCameraOption& option, bool photo) const {
+PGCamera::Target PGCamera::outputPlace(const PGCameraOption& option, bool photo,
+                                       std::string& refusal) const {
   // The output file is fixed before the camera opens; a place the page may not write to is
   // refused at once, so nothing lands in "_www/" or outside the roots. Its folder is held from
   // here on: the capture is written there whatever is renamed meanwhile.
   std::string folder = option.savePath().value_or("");
   if (folder.empty()) folder = kDefaultFolder;
+  refusal = photo ? kPhotoFailed : kVideoFailed;
   if (!PTPathUtil::isPathText(folder)) return nullptr;
   std::string suffix =
       photo ? (option.encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
   auto place = PTPathUtil::newFilePlace(folder, std::nullopt, photo ? "photo_" : "video_", suffix,
                                         false, appContext());
-  if (!place) return nullptr;
+  if (!place) {
+    // The path error's text: one for every feature.
+    refusal = PTPathUtil::placeErrorMessage(place.error(), kNoWritePermission);
+    return nullptr;
+  }
   return std::make_shared<const ns::RootedPlace>(std::move(*place));
 }
 

@@ -88,7 +88,9 @@ class PGCamera : public PGPlugin,
                        const omvi::core::SplitReply& reply);
   // The file the capture goes to; nothing when the page may not write where the option asks.
   using Target = std::shared_ptr<const ns::RootedPlace>;
-  Target outputPlace(const PGCameraOption& option, bool photo) const;
+  // The file the capture goes to; nothing, and `refusal` the answer's text, when the page may
+  // not write where the option asks.
+  Target outputPlace(const PGCameraOption& option, bool photo, std::string& refusal) const;
   std::shared_ptr<PGImagePickerController> makePicker(const PGCameraOption& option, bool photo,
                                                       const Target& target);
   // Shows the camera, in its crop host when the photo is cropped to a size; returns what was shown.

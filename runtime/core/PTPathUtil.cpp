@@ -446,6 +446,21 @@ std::optional<std::string> PTPathUtil::pageText(const std::string& text,
   return folder + *path;
 }
 
+namespace {
+
+// A place refused as not allowed may still lead out of the sandbox further on: the refusal says
+// so when a walk kept to the sandbox is refused too (it stops where the sandbox ends, so nothing
+// outside answers anything).
+ns::Error refusalOf(const ns::Error& error, const std::string& absolute, ns::LastLink last) {
+  if (!ns::isNotAllowedPlace(error)) return error;
+  const auto sandbox = PTPathUtil::placeRules(PTPathUtil::Access::kSandbox, nullptr);
+  const auto walked = ns::findPlace(sandbox, absolute, last);
+  if (!walked && ns::isOutsideSandbox(walked.error())) return walked.error();
+  return error;
+}
+
+}  // namespace
+
 ns::Result<ns::RootedPlace> PTPathUtil::pagePlace(
     const std::string& text, Access access, const std::shared_ptr<omvi::core::CoreApp>& context,
     ns::LastLink last, ns::MissingFolders missing, const std::string& basePath) {
@@ -453,7 +468,7 @@ ns::Result<ns::RootedPlace> PTPathUtil::pagePlace(
   const auto absolute = pageText(text, context, basePath);
   if (!absolute) return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox);
   auto place = ns::findPlace(rules, *absolute, last, missing);
-  if (!place) return place;
+  if (!place) return refusalOf(place.error(), *absolute, last);
   if (access == Access::kWrite && place->isRoot()) {
     return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceNotAllowed);
   }
@@ -461,7 +476,9 @@ ns::Result<ns::RootedPlace> PTPathUtil::pagePlace(
     const auto st = ns::statPlace(*place);
     if (st && S_ISLNK(st->st_mode)) {
       const auto target = ns::findPlace(rules, *absolute, ns::LastLink::kFollow);
-      if (!target && target.error().domain == ns::kPlaceErrorDomain) return target.error();
+      if (!target && target.error().domain == ns::kPlaceErrorDomain) {
+        return refusalOf(target.error(), *absolute, ns::LastLink::kFollow);
+      }
       if (target && access == Access::kWrite && target->isRoot()) {
         return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceNotAllowed);
       }
@@ -508,7 +525,7 @@ ns::Result<ns::RootedPlace> PTPathUtil::newFilePlace(
   } else {
     // The file's own name, as the page wrote it; its folder walked (and made) above.
     holder = ns::findPlace(rules, *absolute, ns::LastLink::kFollow, ns::MissingFolders::kCreate);
-    if (!holder) return holder;
+    if (!holder) return refusalOf(holder.error(), *absolute, ns::LastLink::kFollow);
     if (holder->name.empty()) return refused;
     name = holder->name;
     // The walk's folder is the file's folder.
@@ -520,7 +537,7 @@ ns::Result<ns::RootedPlace> PTPathUtil::newFilePlace(
                           : std::string();
     holder = std::move(parent);
   }
-  if (!holder) return holder;
+  if (!holder) return refusalOf(holder.error(), *absolute, ns::LastLink::kFollow);
   if (!holder->name.empty()) {
     // The folder itself may not exist yet.
     if (auto made = ns::makeFolder(*holder); !made && ns::posixCode(made.error()) != EEXIST) {

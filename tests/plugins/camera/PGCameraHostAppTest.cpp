@@ -243,6 +243,8 @@ TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
       line({{"tap", "Cancel"}}) + line({{"advance", 1}}) +
       exec("Camera", "captureImage", {"cb5", {{"filename", "_www/x.jpg"}}}) +
       exec("Camera", "captureImage", {"cb6", {{"filename", "../../outside.jpg"}}}) +
+      exec("Camera", "captureImage",
+           {"cb7", {{"filename", "../../../../../../../../../../../../tmp/omvi-canary.jpg"}}}) +
       line({{"advance", 1}});
   Json profile = {{"camera", {{"photo", "rear.jpg"}}},
                   {"permissions", {{"camera", "denied"}, {"microphone", "denied"}}}};
@@ -253,8 +255,10 @@ TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
       {"cb2", "No microphone permissions"},
       {"cb3", "cancel"},
       {"cb4", "device busy"},
-      {"cb5", "Photo save failed"},
-      {"cb6", "Photo save failed"},
+      // Places the page may not write, inside the sandbox and outside it.
+      {"cb5", "No permission to write to the path"},
+      {"cb6", "No permission to write to the path"},
+      {"cb7", "No permission to write to the path: the path is outside the app's sandbox"},
   };
   for (const auto& [cb, text] : expected) {
     Json answer = run.answer(cb);

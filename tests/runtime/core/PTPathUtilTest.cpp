@@ -1,13 +1,16 @@
 #include "runtime/core/PTPathUtil.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
@@ -462,6 +465,57 @@ TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
 
   fs::remove_all(doc / "front", ec);
   fs::remove(fs::path(roots.downloads) / "front-d.txt", ec);
+  fs::remove_all(outside, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// The road of every new file a page names (camera captures, recordings, crops): the place is
+// found once and written through its held folder. Another process swaps the folder for a link
+// to a folder outside in a tight loop; no try may create anything there.
+TEST(PTPathUtilTest, NewFilesNeverLandOutsideWhileAFolderIsSwapped) {
+  Roots roots;
+  const fs::path doc(roots.doc);
+  const fs::path outside = fs::temp_directory_path() / "omvi-race-outside";
+  std::error_code ec;
+  fs::remove_all(outside, ec);
+  fs::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "canary";
+  fs::remove_all(doc / "race", ec);
+  fs::create_directories(doc / "race" / "sub");
+  fs::create_symlink(outside, doc / "race" / "swap");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const int folder = ::open((doc / "race").c_str(), O_PATH | O_DIRECTORY);
+    while (!stop.load(std::memory_order_relaxed)) {
+      ::renameat2(folder, "sub", folder, "swap", RENAME_EXCHANGE);
+    }
+    ::close(folder);
+  });
+  int written = 0;
+  for (int i = 0; i < 10000; ++i) {
+    auto place = PTPathUtil::newFilePlace("_doc/race/sub/", std::string("capture.jpg"), "p_",
+                                          "jpg", true, nullptr);
+    if (!place) continue;
+    // As a photo is stored, and as an export writes under a work name renamed when whole.
+    if (ns::replacePlace(*place, [](int fd) -> ns::Result<void> {
+          if (::write(fd, "jpeg", 4) != 4) return ns::posixError(errno);
+          return {};
+        })) {
+      ++written;
+    }
+    if (auto work = ns::WorkFile::named(*place)) {
+      ns::FileDescriptor made(::open(work->path().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+      if (made.valid() && work->commit()) ++written;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  fs::remove_all(doc / "race", ec);
   fs::remove_all(outside, ec);
 }
 
