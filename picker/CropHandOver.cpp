@@ -91,14 +91,7 @@ void omvi::picker::CropHandOver::writeResult(
   if (!place) return failed();
   auto work = ns::WorkFile::beside(*place);
   if (!work) return failed();
-  const auto* bytes = reinterpret_cast<const char*>(data->data());
-  std::size_t done = 0;
-  while (done < data->size()) {
-    const ssize_t n = ::write(work->fd(), bytes + done, data->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed();
-    done += static_cast<std::size_t>(n);
-  }
+  if (!ns::writeAll(work->fd(), data->data(), data->size())) return failed();
   // Never over an existing file.
   if (!work->commit(false)) return failed();
   written(place->displayPath(), image);

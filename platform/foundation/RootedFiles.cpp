@@ -729,6 +729,18 @@ Result<void> WorkFile::commit(bool replace) {
   return {};
 }
 
+Result<void> writeAll(int fd, const void* bytes, std::size_t size) {
+  const auto* at = static_cast<const char*>(bytes);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, at + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return posixError(errno, "write");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 Result<void> replacePlace(const RootedPlace& place, const std::function<Result<void>(int fd)>& write,
                           mode_t mode) {
   auto work = WorkFile::beside(place, mode);

@@ -153,6 +153,9 @@ struct FolderEntry {
 };
 Result<std::vector<FolderEntry>> listFolder(const RootedPlace& place);
 
+// Writes all of `size` bytes to `fd`, through short writes and interruptions.
+Result<void> writeAll(int fd, const void* bytes, std::size_t size);
+
 // Writes a whole file atomically: bytes go to a work file beside the place (made with openat in
 // the place's folder), which is synced and renamed over the place only when `write` succeeded.
 // `write` gets the work file's descriptor.

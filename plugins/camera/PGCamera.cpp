@@ -380,17 +380,6 @@ std::optional<ns::Data> photoData(const std::shared_ptr<ui::Image>& image,
              : ui::ImagePNGRepresentation(*photo);
 }
 
-ns::Result<void> writeBytes(int fd, const std::uint8_t* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ns::posixError(errno, "write");
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
@@ -403,7 +392,7 @@ bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCamer
                           const ns::RootedPlace& place) {
   auto data = photoData(image, option);
   return data && ns::replacePlace(place, [&](int fd) {
-                   return writeBytes(fd, data->data(), data->size());
+                   return ns::writeAll(fd, data->data(), data->size());
                  }).ok();
 }
 
@@ -472,9 +461,7 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
                            if (n < 0 && errno == EINTR) continue;
                            if (n < 0) return ns::posixError(errno, "read");
                            if (n == 0) return {};
-                           if (auto w = writeBytes(fd, reinterpret_cast<std::uint8_t*>(buffer),
-                                                   static_cast<std::size_t>(n));
-                               !w) {
+                           if (auto w = ns::writeAll(fd, buffer, static_cast<std::size_t>(n)); !w) {
                              return w;
                            }
                          }

@@ -83,28 +83,27 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
   std::string folder = option && option->savePath() ? *option->savePath() : std::string();
   if (folder.empty()) return std::nullopt;
   auto app = appContext();
-  // Checked before the path utility makes any folder.
-  auto mapped = PTPathUtil::absolutePath(folder, app);
-  if (!mapped) return std::nullopt;
-  std::error_code ec;
-  bool intoFolder = mapped->back() == '/' || fs::is_directory(*mapped, ec);
-  std::string probe = intoFolder ? PTPathUtil::standardizingPath(*mapped) + "/" + name : *mapped;
-  if (!PTPathUtil::allowsWritePath(probe, app)) return std::nullopt;
-  auto path = PTPathUtil::absolutePath(folder, name, "photo_", "png", true, app);
-  if (!path) return std::nullopt;
+  // Found from the roots' descriptors, refused before any folder is made; written through the
+  // folder the walk holds.
+  auto place = PTPathUtil::newFilePlace(folder, name, "photo_", "png", true, app);
+  if (!place) return std::nullopt;
   // A file another item produced keeps its bytes: this one takes a free name.
-  if (auto key = shortPath(*path)) {
+  if (auto key = shortPath(place->displayPath())) {
     std::lock_guard lock(pathMapMutex_);
     auto it = defalutSelectImages_.find(*key);
     if (it != defalutSelectImages_.end() && it->second &&
         it->second->localIdentifier() != asset->localIdentifier()) {
-      path = PTPathUtil::absolutePath(folder, name, "photo_", "png", false, app);
+      place = PTPathUtil::newFilePlace(folder, name, "photo_", "png", false, app);
     }
   }
-  if (!path || !PTPathUtil::allowsWritePath(*path, app)) return std::nullopt;
+  if (!place) return std::nullopt;
+  const std::string path = place->displayPath();
   // Atomically: a full disk leaves the old file or none, never a cut one under the name.
-  if (!ns::FileManager::writeData(data, *path, true).ok()) return std::nullopt;
-  saveShortPath(*path, asset);
+  const bool written = ns::replacePlace(*place, [&data](int fd) {
+                         return ns::writeAll(fd, data.data(), data.size());
+                       }).ok();
+  if (!written) return std::nullopt;
+  saveShortPath(path, asset);
   return path;
 }
 
