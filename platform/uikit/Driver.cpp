@@ -214,6 +214,13 @@ std::shared_ptr<Window> Driver::windowAt(const cg::Point& point) const {
   return nullptr;
 }
 
+std::shared_ptr<View> Driver::viewAt(const cg::Point& point) const {
+  Application::sharedApplication()->layoutWindows();
+  auto window = windowAt(point);
+  if (!window) return nullptr;
+  return window->hitTest(window->layer()->transformToSuperlayer().inverted().apply(point), nullptr);
+}
+
 std::vector<int> Driver::touchDown(const std::vector<cg::Point>& points) {
   if (points.empty()) return {};
   Application::sharedApplication()->layoutWindows();

@@ -57,6 +57,10 @@ class Driver {
   // Top to bottom by their top edges on screen, then left to right.
   static void sortInReadingOrder(std::vector<std::shared_ptr<View>>& views);
 
+  // The view a touch at the point goes to (the hit test of the front-most window there), or
+  // nullptr.
+  std::shared_ptr<View> viewAt(const cg::Point& point) const;
+
   // Touching. Each returns false when there is nothing on screen to touch there.
   bool tap(const std::shared_ptr<View>& view, int taps = 1);
   // The view with this text, else with this accessibility label.

@@ -507,7 +507,9 @@ void PageBridge::pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& c
            ns::json::dump(Json(callbackId)) + " twice: the second answer is lost");
 }
 
-void PageBridge::pageCallDidWarn(const std::string& warning) {
+void PageBridge::pageCallDidWarn(const std::string& warning) { warn(warning); }
+
+void PageBridge::warn(const std::string& warning) {
   diagnose("line " + std::to_string(lineNumber_) + ": warning: " + warning);
 }
 

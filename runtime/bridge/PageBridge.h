@@ -89,6 +89,8 @@ class PageBridge : public omvi::core::PageObserver,
   // For the commands' play functions (CommandTable.h):
   // Prints one output line.
   void emit(const Json& line);
+  // Tells a warning on the diagnostics, with the line being played.
+  void warn(const std::string& warning);
   // The page a line names, else the launch page; fails with the reason when there is none.
   ns::Result<std::shared_ptr<SLXCoreAppFrame>> pageOf(const PageCommand& command);
   // What a family of commands keeps while the bridge lives (the fingers down, say), made on

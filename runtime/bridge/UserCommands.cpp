@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Keyboard.h"
+#include "platform/uikit/View.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/Gestures.h"
 #include "runtime/bridge/LineFields.h"
@@ -53,7 +56,9 @@ struct Touches {
   std::vector<int> fingers;
 };
 
-ns::Result<cg::Point> targetPoint(const Json& target) {
+// The point a TARGET names on screen; `aimed`, when given, gets the view it names (none for a
+// point).
+ns::Result<cg::Point> targetPoint(const Json& target, std::shared_ptr<ui::View>* aimed = nullptr) {
   ui::Driver driver;
   if (target.is_array()) return cg::Point{target[0].get<double>(), target[1].get<double>()};
   std::shared_ptr<ui::View> view;
@@ -95,6 +100,7 @@ ns::Result<cg::Point> targetPoint(const Json& target) {
     }
   }
   if (!view) return lineError("nothing on the screen matches " + what);
+  if (aimed) *aimed = view;
   cg::Rect r = ui::Driver::screenFrameOf(*view);
   return cg::Point{r.minX() + at.x * r.width(), r.minY() + at.y * r.height()};
 }
@@ -138,19 +144,57 @@ ns::Result<void> fingerIds(PageBridge& bridge, const std::vector<int>& fingers,
   return {};
 }
 
-ns::Result<void> playTapText(PageBridge&, const PageCommand&, const std::string& text) {
-  if (ui::Driver().tap(text)) return {};
+// The first text shown inside `view`, itself included.
+std::string textInside(const ui::View& view) {
+  std::string text = ui::Driver::textOf(view);
+  for (const auto& subview : view.subviews()) {
+    if (!text.empty()) break;
+    text = textInside(*subview);
+  }
+  return text;
+}
+
+// An editor's coach mark takes the next tap wherever it lands and gives it to nothing under it
+// (docs/reference.md, "Coach marks"). A tap at `at` that one takes, unless aimed at the coach
+// mark itself, is told with the line: else the script fails much later, waiting for what the
+// tap should have done.
+void warnOfCoachMark(PageBridge& bridge, const cg::Point& at, const ui::View* aimed) {
+  ui::Driver driver;
+  auto hit = driver.viewAt(at);
+  if (!hit) return;
+  for (const auto& mark : driver.findAllByClass("MZTipsGuideView")) {
+    if (hit != mark && !hit->isDescendantOfView(mark.get())) continue;
+    if (aimed && (aimed == mark.get() || aimed->isDescendantOfView(mark.get()))) return;
+    bridge.warn("tap: the coach mark " + ns::json::dump(Json(textInside(*mark))) +
+                " covers the screen and takes this tap: nothing under it gets the tap (tap the "
+                "coach mark's text to put it away, or play with the device profile's "
+                "\"coachMarks\": \"seen\")");
+    return;
+  }
+}
+
+ns::Result<void> playTapText(PageBridge& bridge, const PageCommand&, const std::string& text) {
+  ui::Driver driver;
+  auto view = driver.findByText(text);
+  if (!view) view = driver.findByAccessibilityLabel(text);
+  if (view && view->rawWindow()) {
+    warnOfCoachMark(bridge, ui::Driver::screenCenterOf(*view), view.get());
+  }
+  if (driver.tap(view)) return {};
   return lineError("nothing on the screen shows \"" + text + "\"");
 }
 
-ns::Result<void> playTapPoint(PageBridge&, const PageCommand&, const cg::Point& at) {
+ns::Result<void> playTapPoint(PageBridge& bridge, const PageCommand&, const cg::Point& at) {
+  warnOfCoachMark(bridge, at, nullptr);
   if (ui::Driver().tapAt(at)) return {};
   return lineError("nothing on the screen to tap at (" + std::to_string(at.x) + ", " +
                    std::to_string(at.y) + ")");
 }
 
 ns::Result<void> playTapTarget(PageBridge& bridge, const PageCommand&, const Json& target) {
-  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(target));
+  std::shared_ptr<ui::View> aimed;
+  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(target, &aimed));
+  warnOfCoachMark(bridge, at, aimed.get());
   return touched(touchDriver(bridge).tapAt(at));
 }
 

@@ -190,6 +190,47 @@ TEST(VideoEditorHostAppTest, TheToolBarsCoachMarkShowsOncePerDataFolderAndOnlyFo
   }
 }
 
+// A tap that a coach mark takes is warned with its line, unless aimed at the coach mark itself:
+// without the warning the script fails much later, waiting for what the tap should have done.
+TEST(VideoEditorHostAppTest, ATapTheCoachMarkTakesIsWarnedWithItsLine) {
+  const fs::path root = omvi::testing::sandbox();
+  struct Case {
+    const char* name;
+    Json tap;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a button under it", "Cancel", true},
+      {"a point", Json::array({187, 400}), true},
+      {"its text", "Swipe for more tools", false},
+      {"its text as a target", {{"in", {{"text", "Swipe for more tools"}}}}, false},
+  };
+  const std::string warning =
+      "line 4: warning: tap: the coach mark \"Swipe for more tools\" covers the screen and "
+      "takes this tap";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root / std::to_string(n++);
+    const fs::path doc = data / "apps" / "omviapp" / "doc";
+    fs::create_directories(doc);
+    writeSmallClip(doc / "clip.mp4", 2);
+    // All seven tools in a fresh data folder: the tool bar's coach mark is up for line 4's tap.
+    const Json open = {{"callback", "ve"}, {"src", "_doc/clip.mp4"}, {"dst", "_doc/edited.mp4"}};
+    const PageScript script =
+        omvi::testing::line({{"videoEditor", open}}) +
+        PageScript().advance(1).waitIdle().tap(c.tap).advance(0.5).tap("Cancel") +
+        omvi::testing::waitFor("ve", 30);
+    auto run = script.play({.data = data});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.answer("ve")["message"]["code"], -2) << "the later Cancel reached the editor";
+    EXPECT_EQ(run.errors.find(warning) != std::string::npos, c.warned) << run.errors;
+    EXPECT_EQ(run.errors.find("warning: tap:"), run.errors.rfind("warning: tap:"))
+        << "the tap after the coach mark went is not warned\n"
+        << run.errors;
+  }
+}
+
 // The pinch coach mark takes the tap after the first text is placed (the editor's OK) in the
 // first run of a data folder only; a profile that starts with every coach mark seen makes a
 // script with the text tool answer the same on every run.
