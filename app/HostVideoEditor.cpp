@@ -1,6 +1,11 @@
 #include "app/HostVideoEditor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -25,6 +30,7 @@
 #include "runtime/bridge/Choices.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/kit/WorkFolder.h"
 
@@ -36,32 +42,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A page path or file URL to a system path inside the sandbox; nothing when refused.
-std::optional<std::string> sandboxPath(const std::string& path) {
-  return PTPathUtil::absolutePath(path, nullptr);
-}
-
-// An existing file a page may read.
-std::optional<std::string> readablePath(const std::string& path) {
-  auto sys = sandboxPath(path);
-  std::error_code ec;
-  if (!sys || !fs::is_regular_file(*sys, ec)) return std::nullopt;
-  return sys;
+// An existing file a page may read, held open: its descriptor's path is what the editor opens.
+std::shared_ptr<const ns::FileDescriptor> readableFile(const std::string& path) {
+  const std::string base =
+      omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath() + "/";
+  auto place = PTPathUtil::pagePlace(path, PTPathUtil::Access::kSandbox, nullptr,
+                                     ns::LastLink::kFollow, ns::MissingFolders::kFail, base);
+  if (!place) return nullptr;
+  auto file = ns::openPlace(*place, O_RDONLY);
+  struct stat st {};
+  if (!file || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return std::make_shared<const ns::FileDescriptor>(std::move(*file));
 }
 
 // Lists of paths or file URLs become lists of URLs; anything else is boxed as it is.
-objc::Id boxAttribute(const Json& value, std::string& refusal) {
+objc::Id boxAttribute(const Json& value, std::string& refusal,
+                      std::vector<std::shared_ptr<const ns::FileDescriptor>>& held) {
   bool texts = value.is_array() && !value.empty();
   for (const Json& item : texts ? value : Json::array()) texts = texts && item.is_string();
   if (!texts) return ns::boxJson(value);
   std::vector<objc::Id> urls;
   for (const Json& item : value) {
-    auto path = readablePath(item.get<std::string>());
-    if (!path) {
+    auto file = readableFile(item.get<std::string>());
+    if (!file) {
       refusal = "\"" + item.get<std::string>() + "\" is missing or outside the sandbox";
       return nullptr;
     }
-    urls.push_back(std::make_shared<ns::UrlObject>(ns::Url::fileUrlWithPath(*path, false)));
+    urls.push_back(
+        std::make_shared<ns::UrlObject>(ns::Url::fileUrlWithPath(file->procPath(), false)));
+    held.push_back(std::move(file));
   }
   return std::make_shared<objc::Array>(std::move(urls));
 }
@@ -100,21 +109,38 @@ class Caller : public MZVideoEditingControllerDelegate,
 
  private:
   Json answerFor(const MZVideoEdit& edit) {
-    std::error_code ec;
     const auto& url = edit.editFinalURL();
-    fs::path target = request_.dstPath;
-    fs::create_directories(target.parent_path(), ec);
-    // Copied beside the target and renamed over it, so a failed copy leaves no half file.
-    if (!url || ec || !omvi::kit::WorkFolder::copyFile(url->path(), target).ok()) {
+    const ns::RootedPlace& target = *request_.dst;
+    // Copied beside the target, in the folder held since the line, and renamed over it, so a
+    // failed copy leaves no half file.
+    ns::FileDescriptor in(url ? ::open(url->path().c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    auto work = ns::WorkFile::beside(target);
+    bool copied = in.valid() && work;
+    char buffer[1 << 16];
+    while (copied) {
+      const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        copied = n == 0;
+        break;
+      }
+      copied = ns::writeAll(work->fd(), buffer, static_cast<std::size_t>(n)).ok();
+    }
+    if (!copied || !work->commit()) {
       return Json{{"status", 2},
                   {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
     }
-    auto output = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(target, false));
+    auto written = ns::openPlace(target, O_RDONLY);
+    if (!written) {
+      return Json{{"status", 2},
+                  {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
+    }
+    auto output = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(written->procPath(), false));
     cg::Size size = MZAssetDegress::videoNaturalSize(*output);
-    auto file = PTPathUtil::sysPath2H5path(target.string(), nullptr);
+    auto file = PTPathUtil::h5PathOfPlace(target, nullptr);
     return Json{{"status", 1},
                 {"message",
-                 {{"file", file.value_or(target.string())},
+                 {{"file", file.value_or(target.displayPath())},
                   {"duration", output->duration().seconds()},
                   {"width", size.width},
                   {"height", size.height},
@@ -176,20 +202,22 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
     }
     src = *file;
   }
-  auto srcPath = readablePath(src);
-  if (!srcPath) {
+  auto srcFile = readableFile(src);
+  if (!srcFile) {
     refusal = "\"" + src + "\" is missing or outside the sandbox";
     return std::nullopt;
   }
-  resolved.srcPath = *srcPath;
+  resolved.srcPath = srcFile->procPath();
+  resolved.held.push_back(std::move(srcFile));
 
   const std::string dst = request.at("dst").get<std::string>();
-  auto dstPath = sandboxPath(dst);
-  if (!dstPath || !PTPathUtil::allowsWritePath(*dstPath, nullptr)) {
+  // The editor's target is written over, as the reference says; its folders are made.
+  auto target = PTPathUtil::newFilePlace(dst, std::nullopt, "video_", "mp4", true, nullptr);
+  if (!target) {
     refusal = "\"" + dst + "\" cannot be written";
     return std::nullopt;
   }
-  resolved.dstPath = *dstPath;
+  resolved.dst = std::make_shared<const ns::RootedPlace>(std::move(*target));
 
   if (request.contains("operationType")) {
     resolved.operationType = request.at("operationType").get<unsigned long>();
@@ -203,7 +231,7 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
   if (auto attrs = request.find("attrs"); attrs != request.end()) {
     std::vector<objc::Dictionary::Entry> entries;
     for (const auto& [key, value] : attrs->items()) {
-      objc::Id boxed = boxAttribute(value, refusal);
+      objc::Id boxed = boxAttribute(value, refusal, resolved.held);
       if (!refusal.empty()) return std::nullopt;
       entries.emplace_back(key, std::move(boxed));
     }

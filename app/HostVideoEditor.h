@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
 
@@ -27,8 +29,12 @@ class HostVideoEditor {
  public:
   struct Request {
     std::string callbackId;
+    // The source and every file an attribute names are held open from the line on (srcPath is
+    // the source's descriptor path); the target is a place found from its root, written when
+    // the edit ends. Nothing renamed meanwhile can lead either outside.
     std::string srcPath;
-    std::string dstPath;
+    std::shared_ptr<const ns::RootedPlace> dst;
+    std::vector<std::shared_ptr<const ns::FileDescriptor>> held;
     std::optional<unsigned long> operationType;
     std::optional<unsigned long> defaultOperationType;
     std::optional<double> minClippingDuration;
