@@ -145,6 +145,23 @@ TEST(PGGalleryPickHostAppTest, APickAnsweredNowhereKeepsItsPickWhileTheQuestionI
   }
 }
 
+// ... and it ends where a pick with a callback id ends: at the Cancel of the limited-access alert,
+// which answers nothing else, the next pick is taken.
+TEST(PGGalleryPickHostAppTest, APickAnsweredNowhereEndsAtTheLimitedAlertsCancel) {
+  Json device = {{"systemVersion", "15.0"},
+                 {"permissions", {{"photos", "limited"}, {"assetsLibrary", "authorized"}}}};
+  PageScript script = exec("Gallery", "pick", {7, {{"permissionAlert", true}}}) +
+                      line({{"advance", 1}}) + line({{"tap", "Cancel"}}) + line({{"advance", 1}}) +
+                      exec("Gallery", "pick", {"next", Json::object()}) + line({{"advance", 2}}) +
+                      line({{"tap", " \u2715"}}) +
+                      line({{"wait", "callback"}, {"callback", "next"}, {"timeout", 5}});
+  HostRun run = play(device, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = run.answers("next");
+  ASSERT_EQ(answers.size(), 1u) << run.errors;
+  EXPECT_EQ(answers[0]["message"].value("code", 0L), -2) << answers[0].dump();
+}
+
 TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentAlbum) {
   Json device = {{"systemVersion", "15.0"},
                  {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}}};
