@@ -85,8 +85,9 @@ std::string noCommand(const Json& line) {
     }
   }
   if (!first) return "no command in the line: it has no key but \"page\" and \"timeout\"";
-  if (word.empty())
+  if (word.empty()) {
     return "no command in the line: " + Json(*first).dump() + " is not a command word";
+  }
   return "no command in the line: " + Json(key).dump() + " is not a command word; the nearest is " +
          Json(word).dump();
 }
