@@ -18,8 +18,8 @@ std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 std::string unknown(const std::string& where, const std::string& key,
                     const std::vector<std::string>& keys) {
-  return "unknown key " + where + quoted(key) + "; the nearest known key is " +
-         quoted(omvi::bridge::nearestWord(key, keys));
+  return "unknown key " + where + quoted(key) +
+         omvi::bridge::nearestHint(key, keys, "; the nearest known key is ");
 }
 
 // `"key": VALUE is not VALID`.

@@ -211,17 +211,17 @@ std::optional<std::string> launchOptionsProblem(const Json& options) {
         if (std::find(kLocalNotificationKeys.begin(), kLocalNotificationKeys.end(), field) ==
             kLocalNotificationKeys.end()) {
           return "unknown key " + quotedKey + " " + Json(field).dump() +
-                 "; the nearest known key is " +
-                 Json(omvi::bridge::nearestWord(field, kLocalNotificationKeys)).dump();
+                 omvi::bridge::nearestHint(field, kLocalNotificationKeys,
+                                           "; the nearest known key is ");
         }
         if (field != "userInfo" && !content.is_string()) {
           return quotedKey + " " + Json(field).dump() + ": " + content.dump() + " is not a text";
         }
       }
     } else {
-      return "unknown key " + quotedKey + "; the nearest known key is " +
-             Json(omvi::bridge::nearestWord(key, keys)).dump() + " (launch options take " +
-             omvi::bridge::eitherOf(keys) + ")";
+      return "unknown key " + quotedKey +
+             omvi::bridge::nearestHint(key, keys, "; the nearest known key is ") +
+             " (launch options take " + omvi::bridge::eitherOf(keys) + ")";
     }
   }
   return std::nullopt;

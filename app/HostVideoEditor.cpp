@@ -248,8 +248,7 @@ ns::Result<void> HostVideoEditor::play(const Json& request, PageBridge& bridge) 
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
       // A misspelt attribute would otherwise leave its setting quietly at the default.
       return omvi::bridge::lineError("\"attrs\" has no attribute " + Json(name).dump() +
-                                     "; the nearest is " +
-                                     Json(omvi::bridge::nearestWord(name, names)).dump());
+                                     omvi::bridge::nearestHint(name, names));
     }
   }
   std::string refusal;

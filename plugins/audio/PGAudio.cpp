@@ -109,9 +109,8 @@ void warnAudioCallShape(const PGMethod& command, const Operations& operations, c
     std::vector<std::string> names;
     for (const auto& [known, operation] : operations) names.push_back(known);
     command.warnArgument(0, "sub-operation",
-                         Json(*name).dump() + " names no sub-operation: the call does nothing; " +
-                             "the nearest is " +
-                             Json(omvi::core::nearestWord(*name, names)).dump());
+                         Json(*name).dump() + " names no sub-operation: the call does nothing" +
+                             omvi::core::nearestHint(*name, names));
     return;
   }
   const Json& args = command.argumentAt(1);

@@ -169,8 +169,9 @@ void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
 bool PGCamera::takeCapture(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   // A capture not yet answered (waiting for a permission question, on screen, being stored)
-  // keeps the device: the new call is refused at once and the first keeps its answer.
-  if (reply_.isOpen() || hasPendingOperation_) {
+  // keeps the device, whatever its callback id: the new call is refused at once and the first
+  // keeps its answer.
+  if (reply_.isPending() || hasPendingOperation_) {
     answerError(std::move(reply), kBusy);
     return false;
   }

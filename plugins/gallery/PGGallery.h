@@ -104,7 +104,8 @@ class PGGallery : public PGPlugin,
   void callbakcErrorCode(long code, ph::AuthorizationStatus status);
   // The pick's reply, once: whichever end the pick comes to answers it.
   omvi::core::PageCallback takePickReply();
-  // A pick is under way: its call is not answered yet, or its picker is on screen and not leaving.
+  // A pick is under way: its call is not answered yet (whatever its callback id), or its picker is
+  // on screen and not leaving.
   bool isPickPending() const;
   void presentPicker(const std::shared_ptr<PGGalleryOption>& option);
   // The crop-to-size editor's result blocks on the picker manager.

@@ -60,8 +60,10 @@ void PGGallery::answerBareNumber(omvi::core::PageCallback reply, long code) {
 omvi::core::PageCallback PGGallery::takePickReply() { return pickReply_.take(); }
 
 bool PGGallery::isPickPending() const {
-  if (pickReply_.isOpen()) return true;
-  // A call without a callback has no open reply: its picker still holds the pick until it leaves.
+  // A call without a usable callback id is under way as long as one with: it still waits for the
+  // photo question, shows its picker or exports, and a second pick would take its option.
+  if (pickReply_.isPending()) return true;
+  // Once answered, its picker still holds the pick until it leaves.
   return pickerController_ && !pickerController_->isBeingDismissed() &&
          (pickerController_->presentingViewController() || pickerController_->isBeingPresented());
 }
@@ -179,7 +181,7 @@ void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status) {
       text("Cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
         // After a denial the page heard its code already: the alert only closes.
         auto gallery = weak.lock();
-        if (gallery && gallery->pickReply_.isOpen()) {
+        if (gallery && gallery->pickReply_.isPending()) {
           gallery->toErrorCallback(gallery->takePickReply(), kCancelled);
         }
       }));

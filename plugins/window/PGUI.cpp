@@ -169,10 +169,8 @@ void warnSubOperation(const PGMethod& command, const std::string& operation,
   command.warnArgument(
       1, "sub-operation",
       Json(operation).dump() + " names no sub-operation of " + command.functionName() +
-          ": the call does nothing; " +
-          (elsewhere.empty()
-               ? "the nearest is " + Json(omvi::core::nearestWord(operation, names)).dump()
-               : elsewhere));
+          ": the call does nothing" +
+          (elsewhere.empty() ? omvi::core::nearestHint(operation, names) : "; " + elsewhere));
 }
 
 // `type`, which is no window type, and the window type it may misspell.
@@ -305,7 +303,7 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
   const std::string name = selector.get<std::string>();
   const std::string syncPrefix = kSyncPrefix;
   const std::string asyncPrefix = kAsyncPrefix;
-  // A selector that names no operation: told with the nearest one that does.
+  // A selector that names no operation: told with the nearest one that does, if any is near.
   auto unknown = [&]() -> objc::Id {
     std::vector<std::string> selectors;
     for (const auto& operation : namesOf(syncOperations())) {
@@ -318,10 +316,8 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
       selectors.push_back(asyncPrefix + operation + ":");
     }
     command->warnArgument(2, "selector",
-                          selector.dump() +
-                              " names no operation: the call answers null; the "
-                              "nearest is " +
-                              Json(omvi::core::nearestWord(name, selectors)).dump());
+                          selector.dump() + " names no operation: the call answers null" +
+                              omvi::core::nearestHint(name, selectors));
     return nullptr;
   };
   if (name.size() < 2 || name.back() != ':') return unknown();

@@ -146,8 +146,8 @@ ns::Result<PlayStep> parseEvent(const Json& line, const PageCommand&) {
   const std::string name = event.get<std::string>();
   const EventEntry* entry = CommandTable::standard().event(name);
   if (!entry) {
-    return lineError("unknown event " + Json(name).dump() + "; the nearest is " +
-                     Json(nearestWord(name, CommandTable::standard().events())).dump());
+    return lineError("unknown event " + Json(name).dump() +
+                     nearestHint(name, CommandTable::standard().events()));
   }
   if (entry->check) OMVI_TRY(entry->check(line));
   return PlayStep(playEvent, entry);

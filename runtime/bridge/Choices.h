@@ -11,6 +11,7 @@
 namespace omvi::bridge {
 
 // The runtime's, for the page calls' diagnostics, serve the script's too.
+using omvi::core::nearestHint;
 using omvi::core::nearestWord;
 using omvi::core::wordDistance;
 // `"a", "b" or "c"`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -64,22 +65,29 @@ bool nestsDeeperThan(std::string_view text, int limit) {
   return false;
 }
 
-// Why a line names no command: of its keys, the one nearest to a command word, and that word.
+// Why a line names no command: of its keys, the one nearest to a command word, and that word;
+// the first key when none is near any (each far longer than every command word).
 std::string noCommand(const Json& line) {
   const auto words = CommandTable::standard().words();
+  std::optional<std::string> first;
   std::string key;
   std::string word;
   std::size_t best = SIZE_MAX;
   for (const auto& [name, value] : line.items()) {
     if (name == "page" || name == "timeout") continue;
+    if (!first) first = name;
     std::string nearest = nearestWord(name, words);
-    if (const std::size_t d = wordDistance(name, nearest); d < best) {
+    if (nearest.empty()) continue;
+    if (const std::size_t d = wordDistance(name, nearest, best - 1); d < best) {
       best = d;
       key = name;
       word = std::move(nearest);
     }
   }
-  if (key.empty()) return "no command in the line: it has no key but \"page\" and \"timeout\"";
+  if (!first) return "no command in the line: it has no key but \"page\" and \"timeout\"";
+  if (word.empty()) {
+    return "no command in the line: " + Json(*first).dump() + " is not a command word";
+  }
   return "no command in the line: " + Json(key).dump() + " is not a command word; the nearest is " +
          Json(word).dump();
 }

@@ -19,8 +19,7 @@ std::string videoEditorError(const Json& request) {
   const auto& keys = videoEditorKeys();
   for (const auto& [key, value] : request.items()) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      return "\"videoEditor\" has no key " + Json(key).dump() + "; the nearest is " +
-             Json(nearestWord(key, keys)).dump();
+      return "\"videoEditor\" has no key " + Json(key).dump() + nearestHint(key, keys);
     }
   }
   auto text = [&](const char* key) {

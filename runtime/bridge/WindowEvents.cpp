@@ -43,8 +43,7 @@ ns::Result<void> WindowEvents::post(SLXCoreAppFrame& frame, const std::string& n
   if (it == notifications().end()) {
     std::vector<std::string> names;
     for (const auto& [known, note] : notifications()) names.push_back(known);
-    return lineError("unknown window event " + Json(name).dump() + "; the nearest is " +
-                     Json(nearestWord(name, names)).dump());
+    return lineError("unknown window event " + Json(name).dump() + nearestHint(name, names));
   }
   auto object = std::static_pointer_cast<SLXCoreAppFrame>(frame.shared_from_this());
   ns::NotificationCenter::defaultCenter().post(it->second, object,

@@ -15,7 +15,8 @@ struct ExecResult {
   std::optional<long> errorCode;
   std::string errorMessage;
   // For a feature or operation not found: the nearest name there is, for the developer's
-  // diagnostics (the page's answer stays the runtime's).
+  // diagnostics (the page's answer stays the runtime's); empty when the name is far longer than
+  // every name there is.
   std::string nearestName;
 
   bool ok() const { return dispatched && !errorCode; }

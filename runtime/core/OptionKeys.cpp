@@ -58,14 +58,18 @@ Declared declaredFor(const std::string& className) {
 
 // The warning for `key` of `object`, or nothing when the key passes.
 std::optional<std::string> problemOf(const std::string& key, const OptionObject& object) {
-  std::optional<std::string> meant = misspeltWord(key, object.keys);
-  if (!meant && object.closed &&
-      std::find(object.keys.begin(), object.keys.end(), key) == object.keys.end()) {
-    meant = nearestWord(key, object.keys);
+  const char* lead = "; the nearest known key is ";
+  std::string hint;
+  if (auto meant = misspeltWord(key, object.keys)) {
+    hint = lead + Json(*meant).dump();
+  } else if (object.closed &&
+             std::find(object.keys.begin(), object.keys.end(), key) == object.keys.end()) {
+    // An object of no other keys tells every other key, with the nearest when there is one.
+    hint = nearestHint(key, object.keys, lead);
+  } else {
+    return std::nullopt;
   }
-  if (!meant) return std::nullopt;
-  return "has the unknown key " + Json(key).dump() +
-         ", which is ignored; the nearest known key is " + Json(*meant).dump();
+  return "has the unknown key " + Json(key).dump() + ", which is ignored" + hint;
 }
 
 void checkObject(const PGMethod& call, const OptionObject& object, const Json& value,

@@ -65,4 +65,10 @@ bool SplitReply::isOpen() const {
   return !state_->fired && state_->reply.isOpen();
 }
 
+bool SplitReply::isPending() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return !state_->fired;
+}
+
 }  // namespace omvi::core

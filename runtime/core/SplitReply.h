@@ -41,6 +41,9 @@ class SplitReply {
   explicit operator bool() const { return state_ != nullptr; }
   // Whether no half fired yet and the reply is open.
   bool isOpen() const;
+  // Whether it was made from a call and no half fired yet, whether or not the call can hear an
+  // answer: a call without a callback id is under way all the same until a half ends it.
+  bool isPending() const;
 
  private:
   struct State;

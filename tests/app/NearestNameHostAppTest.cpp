@@ -182,6 +182,110 @@ TEST(NearestNameHostAppTest, CallsSpeltRightAndKeysForOtherSystemsAreToldNothing
   EXPECT_EQ(run.errors.find("the nearest"), std::string::npos) << run.errors;
 }
 
+// A misspelt name of a megabyte is far longer than every name it could mean: it is told without a
+// nearest name, and the calls around it answer as a short misspelling's do.
+TEST(NearestNameHostAppTest, AMegabyteNameIsToldWithoutANearestAndAnswered) {
+  const auto longer = [](const std::string& start, char letter) {
+    return start + std::string(std::size_t{1} << 20, letter);
+  };
+  struct Row {
+    const char* what;
+    std::function<void(PageScript&)> lines;
+    // What standard error says of the line, after "line N: ", and how it ends; nullptr: nothing.
+    const char* toldStart;
+    std::string toldEnd;
+  };
+  const std::vector<Row> rows = {
+      {"a feature",
+       [&](PageScript& s) {
+         s.exec(longer("Zip", 'p'), "compress", {"_doc/a", "_doc/a.zip", "z"});
+       },
+       "Zippp", "\" not found"},
+      {"an operation",
+       [&](PageScript& s) {
+         s.exec("Zip", longer("compres", 's'), {"_doc/a", "_doc/a.zip", "z"});
+       },
+       "Zip.compresss", "of feature \"Zip\" not found"},
+      {"a key of an object of no other keys",
+       [&](PageScript& s) {
+         s.exec("Zip", "compressImage", {{{longer("sr", 'c'), "_doc/a.png"}}, "small"});
+         s.wait("small");
+       },
+       "warning: Zip.compressImage: argument 0 (options) has the unknown key \"srccc",
+       "\", which is ignored"},
+      {"a key of an object that passes other keys",
+       [&](PageScript& s) {
+         s.exec("Camera", "captureImage", {"shot", {{longer("resulution", 'n'), "640*480"}}});
+         s.waitIdle();
+       },
+       nullptr, ""},
+      {"a window selector",
+       [&](PageScript& s) {
+         s.execSync("UI", "NViewsyncExecMethod",
+                    {"UI", nullptr, longer("JSWindow_findViewByI", 'd') + ":", Json::array()});
+       },
+       "warning: UI.NViewsyncExecMethod: argument 2 (selector) \"JSWindow_findViewByIdd",
+       "names no operation: the call answers null"},
+      {"a window sub-operation",
+       [&](PageScript& s) {
+         s.exec("UI", "execMethod", {"NWindow", longer("sho", 'o'), {"w1", Json::array()}});
+       },
+       "warning: UI.execMethod: argument 1 (sub-operation) \"shooo",
+       "names no sub-operation of execMethod: the call does nothing"},
+      {"a recorder sub-operation",
+       [&](PageScript& s) {
+         s.exec("Audio", "RecorderExecMethod",
+                {longer("recor", 'd'), {"r1", "rec", Json::object()}});
+       },
+       "warning: Audio.RecorderExecMethod: argument 0 (sub-operation) \"recordd",
+       "names no sub-operation: the call does nothing"},
+      {"an event", [&](PageScript& s) { s.event(longer("netwrok", 'k')); },
+       "unknown event \"netwrokk", "kk\""},
+      {"a window event",
+       [&](PageScript& s) {
+         s.line({{"windowEvent", longer("popGestureStar", 't')}});
+       },
+       "unknown window event \"popGestureStartt", "tt\""},
+      {"a command word",
+       [&](PageScript& s) {
+         s.line({{longer("wia", 't'), "idle"}});
+       },
+       "no command in the line: \"wiatt", "tt\" is not a command word"},
+  };
+  PageScript script;
+  std::vector<int> lines;
+  for (const Row& row : rows) {
+    lines.push_back(script.nextLine());
+    row.lines(script);
+  }
+  script.execSync("Storage", "getItem", {"greeting"});
+  const HostRun run = script.play({.data = nearestData()});
+  EXPECT_EQ(run.status, 1) << "the feature, the operation and the events fail their lines";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const auto told = run.errorsOfLine(lines[i]);
+    if (!rows[i].toldStart) {
+      EXPECT_TRUE(told.empty()) << told.front().substr(0, 200);
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u) << run.errors.substr(0, 2000);
+    const std::string start = "line " + std::to_string(lines[i]) + ": " + rows[i].toldStart;
+    EXPECT_TRUE(told[0].starts_with(start)) << told[0].substr(0, 200);
+    EXPECT_TRUE(told[0].ends_with(rows[i].toldEnd)) << told[0].substr(told[0].size() - 200);
+    EXPECT_EQ(told[0].find("nearest"), std::string::npos);
+  }
+  // The runtime's refusals, as the page gets them.
+  const auto refused = run.with("exec");
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0]["error"]["code"], -3);
+  EXPECT_EQ(refused[0]["error"]["message"], "feature \"" + longer("Zip", 'p') + "\" not found");
+  EXPECT_EQ(refused[1]["error"]["message"],
+            "operation \"" + longer("compres", 's') + "\" of feature \"Zip\" not found");
+  EXPECT_EQ(errorCode(run, "small"), -1);
+  EXPECT_EQ(run.message("shot"), (Json{{"code", 2}, {"message", "no support"}}));
+  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"<nil>", "null:"}));
+}
+
 TEST(NearestNameHostAppTest, AnUnzipThatFailsInTheBackgroundNamesTheLineThatPlayed) {
   fs::create_directories(nearestDoc());
   std::ofstream(nearestDoc() / "not.zip") << "plain text, no archive";

@@ -232,6 +232,37 @@ TEST(PGCameraHostAppTest, ACaptureWhileAnotherWaitsForAPermissionQuestionIsRefus
   EXPECT_NEAR(media.duration, 2, 1.0 / camera.fps + 1e-3);
 }
 
+// The same whatever the callback id: a capture answered nowhere (its id a number) keeps the device
+// while it waits for the camera question, a second is refused at once, and once the first has
+// come to its end (its camera cancelled) the next capture is taken.
+TEST(PGCameraHostAppTest, ACaptureAnsweredNowhereKeepsTheDeviceWhileTheQuestionIsOut) {
+  Camera camera;
+  for (const std::string first : {"captureImage", "startVideoCapture"}) {
+    SCOPED_TRACE(first);
+    const std::string target = "_doc/after-" + first + ".jpg";
+    // The question takes a second of the clock: the refusal comes before it is answered.
+    PageScript script = exec("Camera", first, {7, Json::object()}) +
+                        exec("Camera", "captureImage", {"second", Json::object()}) +
+                        line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 0.5}}) +
+                        line({{"advance", 2}}) + line({{"tap", "Cancel"}}) +
+                        line({{"advance", 1}}) +
+                        exec("Camera", "captureImage", {"third", {{"filename", target}}}) +
+                        line({{"advance", 1}}) + line({{"tap", "Take Photo"}}) +
+                        line({{"wait", "callback"}, {"callback", "third"}, {"timeout", 60}});
+    Json profile = camera.profile({{"camera", "notDetermined"}});
+    profile["permissionAnswers"] = {{"camera", "authorized"}};
+    auto run = camera.run(profile, script);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto seconds = run.answers("second");
+    ASSERT_EQ(seconds.size(), 1u) << run.errors;
+    EXPECT_EQ(errorText(seconds[0]), "device busy") << seconds[0].dump();
+    const auto thirds = run.answers("third");
+    ASSERT_EQ(thirds.size(), 1u) << run.errors;
+    EXPECT_EQ(thirds[0].value("message", Json()), target) << thirds[0].dump();
+    EXPECT_EQ(run.errors.find("both halves"), std::string::npos) << run.errors;
+  }
+}
+
 TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
   Camera camera;
   PageScript script =

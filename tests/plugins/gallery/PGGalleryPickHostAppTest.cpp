@@ -111,6 +111,57 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
   }
 }
 
+// A pick is pending from its call on, whatever its callback id: one answered nowhere (its id a
+// number) that waits for the photo question keeps its pick, so a second is refused at once with 7
+// and the question's answer goes to the first alone; once the first has come to its end, the next
+// pick is taken.
+TEST(PGGalleryPickHostAppTest, APickAnsweredNowhereKeepsItsPickWhileTheQuestionIsOut) {
+  for (const std::string answer : {"authorized", "denied"}) {
+    SCOPED_TRACE(answer);
+    const bool granted = answer == "authorized";
+    Json device = {{"systemVersion", "15.0"},
+                   {"permissions", {{"photos", "notDetermined"}, {"assetsLibrary", "authorized"}}},
+                   {"permissionAnswers", {{"photos", answer}}}};
+    // The question takes half a second of the clock: the refusal comes before it is answered.
+    PageScript script = exec("Gallery", "pick", {7, Json::object()}) +
+                        exec("Gallery", "pick", {"second", Json::object()}) +
+                        line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 0.25}}) +
+                        line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}});
+    if (granted) script += line({{"tap", " \u2715"}}) + line({{"advance", 2}});
+    script += exec("Gallery", "pick", {"third", Json::object()}) + line({{"advance", 2}});
+    if (granted) script += line({{"tap", " \u2715"}});
+    script += line({{"wait", "callback"}, {"callback", "third"}, {"timeout", 5}});
+    HostRun run = play(device, script);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto seconds = run.answers("second");
+    ASSERT_EQ(seconds.size(), 1u) << run.errors;
+    EXPECT_EQ(seconds[0]["message"], (Json{{"code", 7}, {"message", "Operation pending"}}));
+    // The first's picker came up over its answer, and its close ended it.
+    EXPECT_EQ(found(run, 0) > 0, granted);
+    const auto thirds = run.answers("third");
+    ASSERT_EQ(thirds.size(), 1u) << run.errors;
+    EXPECT_EQ(thirds[0]["message"].value("code", 0L), granted ? -2 : 8) << thirds[0].dump();
+    EXPECT_EQ(run.errors.find("both halves"), std::string::npos) << run.errors;
+  }
+}
+
+// ... and it ends where a pick with a callback id ends: at the Cancel of the limited-access alert,
+// which answers nothing else, the next pick is taken.
+TEST(PGGalleryPickHostAppTest, APickAnsweredNowhereEndsAtTheLimitedAlertsCancel) {
+  Json device = {{"systemVersion", "15.0"},
+                 {"permissions", {{"photos", "limited"}, {"assetsLibrary", "authorized"}}}};
+  PageScript script = exec("Gallery", "pick", {7, {{"permissionAlert", true}}}) +
+                      line({{"advance", 1}}) + line({{"tap", "Cancel"}}) + line({{"advance", 1}}) +
+                      exec("Gallery", "pick", {"next", Json::object()}) + line({{"advance", 2}}) +
+                      line({{"tap", " \u2715"}}) +
+                      line({{"wait", "callback"}, {"callback", "next"}, {"timeout", 5}});
+  HostRun run = play(device, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = run.answers("next");
+  ASSERT_EQ(answers.size(), 1u) << run.errors;
+  EXPECT_EQ(answers[0]["message"].value("code", 0L), -2) << answers[0].dump();
+}
+
 TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentAlbum) {
   Json device = {{"systemVersion", "15.0"},
                  {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}}};
