@@ -6,11 +6,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -360,15 +358,10 @@ std::string folderText(const RootedPlace& place) {
 
 const char* nameOf(const RootedPlace& place) { return place.name.empty() ? "." : place.name.c_str(); }
 
-std::string workName(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) random = 0;
-  random ^= (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
-  char suffix[17] = {};
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
-  // Short enough for any name: the work file's name never grows past NAME_MAX.
-  return "." + name.substr(0, 200) + "." + suffix + ".work";
+// Of the work session's shape, which the next start's clean-up trusts; short enough beside any
+// name.
+std::string workName(const RootedPlace& place) {
+  return WorkSession::workFileBeside(std::filesystem::path(place.displayPath())).filename().string();
 }
 
 Result<void> removeAt(int folder, const char* name) {
@@ -674,7 +667,9 @@ Result<WorkFile> WorkFile::beside(const RootedPlace& place, mode_t mode) {
   work.folder_ = std::move(*folder);
   work.target_ = place.name;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    work.name_ = rooted::workName(place.name);
+    work.name_ = rooted::workName(place);
+    work.record_ = WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() /
+                                       work.name_);
     const int fd = ::openat(work.folder_.get(), work.name_.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -693,7 +688,9 @@ Result<WorkFile> WorkFile::named(const RootedPlace& place) {
   if (!folder) return folder.error();
   work.folder_ = std::move(*folder);
   work.target_ = place.name;
-  work.name_ = rooted::workName(place.name);
+  work.name_ = rooted::workName(place);
+  work.record_ = WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() /
+                                     work.name_);
   return work;
 }
 
@@ -706,6 +703,7 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
     file_ = std::move(other.file_);
     name_ = std::move(other.name_);
     target_ = std::move(other.target_);
+    record_ = std::move(other.record_);
     done_ = std::exchange(other.done_, true);
   }
   return *this;
@@ -716,6 +714,7 @@ WorkFile::~WorkFile() { discard(); }
 void WorkFile::discard() {
   if (!done_ && folder_.valid() && !name_.empty()) ::unlinkat(folder_.get(), name_.c_str(), 0);
   done_ = true;
+  record_ = WorkSession::Record();
 }
 
 Result<void> WorkFile::commit(bool replace) {
@@ -726,6 +725,7 @@ Result<void> WorkFile::commit(bool replace) {
     return posixError(errno, "rename");
   }
   done_ = true;
+  record_ = WorkSession::Record();
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Result.h"
+#include "platform/foundation/WorkSession.h"
 
 // Files reached only from descriptors of the folders they may lie in. A path text from outside
 // is never checked now and opened later: the walk goes one component at a time from a root's
@@ -162,7 +163,8 @@ Result<void> writeAll(int fd, const void* bytes, std::size_t size);
 Result<void> replacePlace(const RootedPlace& place, const std::function<Result<void>(int fd)>& write,
                           mode_t mode = 0644);
 // A work file beside the place for a library that writes by name: `commit` renames it over the
-// place, and the destructor removes it when it was not committed.
+// place, and the destructor removes it when it was not committed. It is recorded in the work
+// session while it exists, so the next start removes one a killed process left.
 class WorkFile {
  public:
   static Result<WorkFile> beside(const RootedPlace& place, mode_t mode = 0644);
@@ -189,6 +191,7 @@ class WorkFile {
   FileDescriptor file_;
   std::string name_;
   std::string target_;
+  WorkSession::Record record_;
   bool done_ = false;
 };
 

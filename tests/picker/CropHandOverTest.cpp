@@ -46,9 +46,14 @@ Written write(std::shared_ptr<ui::Image> image,
   return out;
 }
 
+// The place of `path` in the test's sandbox, found as a page's new file is.
 omvi::picker::CropHandOver::ResultFile fileAt(const fs::path& path) {
   omvi::picker::CropHandOver::ResultFile file;
-  file.path = [path]() -> std::optional<std::string> { return path.string(); };
+  file.place = [path]() -> ns::Result<ns::RootedPlace> {
+    ns::PlaceRules rules;
+    rules.allowed = {ns::RootFolder::open(path.parent_path())};
+    return ns::findPlace(rules, fs::weakly_canonical(path).string());
+  };
   return file;
 }
 
@@ -107,15 +112,16 @@ TEST(CropHandOverTest, EveryRefusalFailsOnceAndWritesNothing) {
     omvi::picker::CropHandOver::ResultFile file;
   };
   omvi::picker::CropHandOver::ResultFile noPath;
-  noPath.path = []() -> std::optional<std::string> { return std::nullopt; };
-  omvi::picker::CropHandOver::ResultFile emptyPath;
-  emptyPath.path = []() -> std::optional<std::string> { return std::string(); };
-  auto refused = fileAt(fresh);
-  refused.mayWrite = [](const std::string&) { return false; };
+  omvi::picker::CropHandOver::ResultFile missingPlace;
+  missingPlace.place = []() -> ns::Result<ns::RootedPlace> { return ns::posixError(ENOENT); };
+  omvi::picker::CropHandOver::ResultFile refused;
+  refused.place = []() -> ns::Result<ns::RootedPlace> {
+    return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox);
+  };
   std::vector<Case> cases = {
       {"no picture", nullptr, fileAt(fresh)},
-      {"no path", camera(64, 64), noPath},
-      {"an empty path", camera(64, 64), emptyPath},
+      {"no place", camera(64, 64), noPath},
+      {"a place that is not there", camera(64, 64), missingPlace},
       {"a file already there", camera(64, 64), fileAt(existing)},
       {"a path the page may not write", camera(64, 64), refused},
   };
