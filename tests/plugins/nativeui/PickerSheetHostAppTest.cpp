@@ -48,7 +48,7 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
   script.settle();
   // Gone after its hide: a new one may open, shows the out-of-range values as row 0 and answers
   // the rows shown.
-  script.show({{"range", {{"a", "b"}, {"x", "y"}}}, {"value", {5, -1}}}, "ok2");
+  script.show({{"range", {{"a", "b", "c"}, {"x", "y"}}}, {"value", {5, -1}}}, "ok2");
   script.settle();
   script.line({{"tap", "OK"}});
   script.settle();
