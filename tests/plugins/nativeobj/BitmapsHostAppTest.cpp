@@ -371,12 +371,11 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
   // The slide in had not ended at 0.41 s: its answer comes after the check made then.
   EXPECT_GT(firstAnswer(run, "slid"), firstSync(run));
   EXPECT_EQ(run.answer("slid")["message"], 0);
-  const Json noView = run.answer("noView");
-  EXPECT_EQ(noView.value("status", 0), 2) << noView.dump();
-  EXPECT_EQ(
-      noView["message"],
-      (Json{{"code", -1}, {"message", "Operation failed: the bottom view could not be made"}}));
-  EXPECT_EQ(run.answers("noView").size(), 1u);
+  const auto noView = run.answers("noView");
+  ASSERT_EQ(noView.size(), 1u);
+  EXPECT_EQ(noView[0].value("status", 0), 2) << noView[0].dump();
+  EXPECT_EQ(noView[0]["message"],
+            (Json{{"code", -1}, {"message", "Operation failed: the bottom view could not be made"}}));
   EXPECT_EQ(run.answer("fromBitmap")["message"], 0);
   // The new view shows the bitmap at its own size at the top left, and the text.
   EXPECT_EQ(pixelAt(made, 0.005, 0.002), kBlue);
