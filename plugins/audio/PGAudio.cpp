@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -84,14 +85,19 @@ bool truthOf(const Json& value) {
   return false;
 }
 
-// The page's code for an item that failed: the URL loading system's, the media framework's, or
-// another failure.
+// The page's code for an item that failed: the URL loading system's, a sound that cannot be
+// decoded (the media framework's), or another failure.
 long failureCodeOf(const av::PlayerItem& item) {
   auto error = item.error();
   if (error && error->domain == kURLErrorDomain) return -6;
-  if (error && error->domain == kMediaErrorDomain) return -5;
+  if (error && error->domain == kMediaErrorDomain) return -3;
   return -99;
 }
+
+// A source file the player cannot reach: refused, missing or not opened, all "File not found",
+// with the refusal's or the system's own cause.
+constexpr long kSourceNotFound = -4;
+constexpr long kSourceNotDecoded = -3;
 
 // Tells the page what a call through one of the three entry points lacks: a sub-operation of
 // `operations` (else the nearest of them), its argument array, the recorder's or player's id at
@@ -642,11 +648,33 @@ void PGAudio::sendEventListener(const std::string& event, const std::optional<st
 
 void PGAudio::sendErrorEventListenerWithCode(long code,
                                              const std::shared_ptr<PGPlayerContext>& context) {
+  sendErrorEventListenerWithCode(code, errorMsgWithCode(code), context);
+}
+
+void PGAudio::sendErrorEventListenerWithCode(long code, const std::string& message,
+                                             const std::shared_ptr<PGPlayerContext>& context) {
   if (!context) return;
   auto it = context->m_listenerList.find("error");
   if (it == context->m_listenerList.end()) return;
-  toSucessCallback_withJSON_keepCallback(
-      it->second, Json{{"code", code}, {"message", errorMsgWithCode(code)}}, true);
+  toSucessCallback_withJSON_keepCallback(it->second, Json{{"code", code}, {"message", message}},
+                                         true);
+}
+
+std::string PGAudio::loadErrorMessageOf(const PGPlayerContext& context) {
+  return context.loadErrorMessage.empty() ? errorMsgWithCode(context.loadError)
+                                          : context.loadErrorMessage;
+}
+
+// The source could not be loaded: a play waiting for it hears why (once), the "error" listener
+// too, and a later play is answered the same at once.
+void PGAudio::failLoad(const std::shared_ptr<PGPlayerContext>& context, long code,
+                       const std::string& message) {
+  context->loadError = static_cast<std::int32_t>(code);
+  context->loadErrorMessage = message;
+  if (!context->jsCallbackId.empty()) {
+    toErrorCallback(std::exchange(context->jsCallbackId, std::string()), code, message);
+  }
+  sendErrorEventListenerWithCode(code, message, context);
 }
 
 void PGAudio::listenerInterruption() {
@@ -747,6 +775,7 @@ void PGAudio::releaseContext(const std::shared_ptr<PGPlayerContext>& context) {
   context->clearPlayingCenterInfo();
   context->m_listenerList.clear();
   context->jsCallbackId.clear();
+  context->sourceFile.reset();
   ++context->sourceGeneration;
 }
 
@@ -758,7 +787,9 @@ void PGAudio::loadSource(const std::shared_ptr<PGPlayerContext>& context) {
     auto parsed = ns::Url::urlWithString(url);
     auto item = parsed ? av::PlayerItem::playerItemWithURL(*parsed) : nullptr;
     if (!item) {
-      target->loadError = -3;
+      if (auto plugin = target->delegate.lock()) {
+        plugin->failLoad(target, kSourceNotDecoded, plugin->errorMsgWithCode(kSourceNotDecoded));
+      }
       return;
     }
     target->player->replaceCurrentItemWithPlayerItem(item);
@@ -780,28 +811,31 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
     return;
   }
   auto frame = JSFrameContext();
-  auto path =
-      PTPathUtil::h5Path2SysPath(source, frame ? frame->baseURL() : std::string(), appContext());
-  if (!path) {
-    context->loadError = -5;
-    sendErrorEventListenerWithCode(-5, context);
+  auto place = PTPathUtil::pagePlace(source, PTPathUtil::Access::kSandbox, appContext(),
+                                     ns::LastLink::kFollow, ns::MissingFolders::kFail,
+                                     frame ? frame->baseURL() : std::string());
+  auto opened =
+      place ? ns::openPlace(*place, O_RDONLY) : ns::Result<ns::FileDescriptor>(place.error());
+  if (!opened) {
+    const std::string notFound = errorMsgWithCode(kSourceNotFound);
+    failLoad(context, kSourceNotFound,
+             ns::posixCode(opened.error()) == ENOENT
+                 ? notFound
+                 : PTPathUtil::placeErrorMessage(opened.error(), notFound));
     return;
   }
-  std::error_code ec;
-  if (!fs::exists(*path, ec)) {
-    context->loadError = -4;
-    sendErrorEventListenerWithCode(-4, context);
-    return;
-  }
-  if (lower(fs::path(*path).extension().string()) == ".amr") {
+  // The player and the converter read the file by its descriptor, held while it plays.
+  auto file = std::make_shared<ns::FileDescriptor>(std::move(*opened));
+  context->sourceFile = file;
+  if (lower(fs::path(place->name).extension().string()) == ".amr") {
     std::weak_ptr<PGPlayerContext> weakContext = context;
     std::weak_ptr<PGAudio> weakSelf = self();
     const std::uint64_t generation = context->sourceGeneration;
-    const std::string amr = *path;
+    const std::string stem = fs::path(place->name).stem().string();
     dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-      auto wav = PTPathUtil::uniqueFileNameWithPrefix(fs::path(amr).stem().string(), "wav",
-                                                      PTPathUtil::runtimeTmpPath(), true);
-      const bool ok = wav && VoiceConverter::amrToWav(amr, *wav);
+      auto wav =
+          PTPathUtil::uniqueFileNameWithPrefix(stem, "wav", PTPathUtil::runtimeTmpPath(), true);
+      const bool ok = wav && VoiceConverter::amrToWav(file->procPath(), *wav);
       // A conversion that failed leaves no cut file in the runtime's temporary folder.
       if (!ok && wav) {
         std::error_code ec;
@@ -820,7 +854,7 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
         }
         if (!current) return;
         if (!ok) {
-          plugin->sendErrorEventListenerWithCode(-5, target);
+          plugin->failLoad(target, kSourceNotDecoded, plugin->errorMsgWithCode(kSourceNotDecoded));
           return;
         }
         handleBlock(ns::Url::fileUrlWithPath(*wav, false).absoluteString());
@@ -828,7 +862,7 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
     });
     return;
   }
-  handleBlock(ns::Url::fileUrlWithPath(*path, false).absoluteString());
+  handleBlock(ns::Url::fileUrlWithPath(file->procPath(), false).absoluteString());
 }
 
 void PGAudio::startWantedPlay(const std::shared_ptr<PGPlayerContext>& context) {
@@ -961,7 +995,7 @@ void PGAudio::Player_addEventListener(const Json& args) {
   if (*event != "error") return;
   auto item = context->player ? context->player->currentItem() : nullptr;
   if (context->loadError != 0) {
-    sendErrorEventListenerWithCode(context->loadError, context);
+    sendErrorEventListenerWithCode(context->loadError, loadErrorMessageOf(*context), context);
   } else if (item && item->status() == av::PlayerItemStatus::Failed) {
     // The item failed before anyone listened.
     sendErrorEventListenerWithCode(failureCodeOf(*item), context);
@@ -988,7 +1022,7 @@ void PGAudio::Player_play(const Json& args) {
   context->isNeedPlay = true;
   context->jsCallbackId = callbackId;
   if (context->loadError != 0) {
-    toErrorCallback(std::move(reply), context->loadError);
+    toErrorCallback(std::move(reply), context->loadError, loadErrorMessageOf(*context));
     return;
   }
   auto item = context->player ? context->player->currentItem() : nullptr;
@@ -1079,6 +1113,8 @@ void PGAudio::Player_setStyles(const Json& args) {
     newSource = true;
     context->playPath = src->get<std::string>();
     context->loadError = 0;
+    context->loadErrorMessage.clear();
+    context->sourceFile.reset();
     context->ready = false;
     context->buffered = 0;
     ++context->sourceGeneration;

@@ -77,6 +77,8 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   void sendEventListener(const std::string& event, const std::optional<std::string>& message,
                          const std::shared_ptr<PGPlayerContext>& context);
   void sendErrorEventListenerWithCode(long code, const std::shared_ptr<PGPlayerContext>& context);
+  void sendErrorEventListenerWithCode(long code, const std::string& message,
+                                      const std::shared_ptr<PGPlayerContext>& context);
   void _pausePlayer(const std::shared_ptr<PGPlayerContext>& context);
   void player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& context, double seconds,
                                  bool onEvent);
@@ -112,6 +114,9 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   void getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
                                    std::function<void(const std::string& url)> handleBlock);
   void loadSource(const std::shared_ptr<PGPlayerContext>& context);
+  void failLoad(const std::shared_ptr<PGPlayerContext>& context, long code,
+                const std::string& message);
+  std::string loadErrorMessageOf(const PGPlayerContext& context);
   void startWantedPlay(const std::shared_ptr<PGPlayerContext>& context);
   void releaseContext(const std::shared_ptr<PGPlayerContext>& context);
   void pauseAllPlayers();

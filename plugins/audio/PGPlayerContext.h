@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/mediaplayer/RemoteCommand.h"
 #include "runtime/core/PGObject.h"
 
@@ -41,6 +42,12 @@ class PGPlayerContext : public PGObject {
   bool playing = false;
   bool isDiscard = false;
   std::int32_t loadError = 0;
+  // The load error's text when it is not the code's own ("File not found: the path is outside
+  // the app's sandbox").
+  std::string loadErrorMessage;
+  // The source file, opened from its place: the player reads it by "/proc/self/fd/N" for as long
+  // as it plays it.
+  std::shared_ptr<ns::FileDescriptor> sourceFile;
   bool autoplay = false;
   bool loop = false;
   std::int64_t startTime = 0;

@@ -1,11 +1,15 @@
 #include "plugins/audio/PGPlayerItemInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <utility>
 #include <variant>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/mediaplayer/MediaItemArtwork.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
@@ -94,11 +98,15 @@ void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)>
   auto plugin = delegate();
   auto frame = plugin ? plugin->JSFrameContext() : nullptr;
   auto app = plugin ? plugin->appContext() : nullptr;
-  auto path =
-      PTPathUtil::h5Path2SysPath(*coverImgUrl_, frame ? frame->baseURL() : std::string(), app);
-  std::error_code ec;
-  if (path && std::filesystem::is_regular_file(*path, ec)) {
-    if (auto image = ui::Image::imageWithContentsOfFile(*path)) {
+  // Decoded from the file opened at its place, by its descriptor.
+  auto place =
+      PTPathUtil::pagePlace(*coverImgUrl_, PTPathUtil::Access::kSandbox, app, ns::LastLink::kFollow,
+                            ns::MissingFolders::kFail, frame ? frame->baseURL() : std::string());
+  auto file =
+      place ? ns::openPlace(*place, O_RDONLY) : ns::Result<ns::FileDescriptor>(place.error());
+  struct stat st {};
+  if (file && ::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (auto image = ui::Image::imageWithContentsOfFile(file->procPath())) {
       info.artwork = std::make_shared<mp::MediaItemArtwork>(image);
     }
   }

@@ -89,7 +89,8 @@ Loaded decodePageText(std::string_view text) {
 }
 
 std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image, bool png, double quality,
-                                                const std::optional<cg::Rect>& clip) {
+                                                const std::optional<cg::Rect>& clip,
+                                                cg::Size* encodedSize) {
   const ui::Image* output = &image;
   std::shared_ptr<ui::Image> cropped;
   if (clip) {
@@ -107,6 +108,7 @@ std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image, bool png
     cropped = ui::Image::imageWithCGImage(pixels, s);
     output = cropped.get();
   }
+  if (encodedSize) *encodedSize = output->size();
   return png ? ui::ImagePNGRepresentation(*output) : ui::ImageJPEGRepresentation(*output, quality);
 }
 

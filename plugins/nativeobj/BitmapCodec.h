@@ -40,7 +40,9 @@ Loaded decodePageText(std::string_view text);
 
 // JPEG at `quality` (0-1) or PNG of the image, cropped to `clip` (points, on the upright image,
 // only where it meets it) when given; nothing when the clip misses the image or encoding fails.
+// `encodedSize`, when given, receives the size in points of the picture encoded.
 std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image, bool png, double quality,
-                                                const std::optional<cg::Rect>& clip);
+                                                const std::optional<cg::Rect>& clip,
+                                                cg::Size* encodedSize = nullptr);
 
 }  // namespace bitmap_codec

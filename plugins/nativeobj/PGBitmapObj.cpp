@@ -201,8 +201,11 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
   const bool clipped =
       hasClip && !(clipRect.origin.x == 0 && clipRect.origin.y == 0 &&
                    clipRect.size.width == size.width && clipRect.size.height == size.height);
-  auto data = bitmap_codec::encode(*image, format == Format::PNG, quality,
-                                   clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt);
+  // The answer gives the size of what was saved: the clipped part when clipped.
+  cg::Size saved = size;
+  auto data =
+      bitmap_codec::encode(*image, format == Format::PNG, quality,
+                           clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt, &saved);
   if (!data) return kBitmapConversionFailed;
   if (!ns::FileManager::writeData(*data, target, true)) return kWriteFailed;
   {
@@ -213,8 +216,10 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
       needBackup_ = false;
     }
   }
-  metaData = Json{
-      {"path", "file://" + target}, {"w", size.width}, {"h", size.height}, {"size", data->size()}};
+  metaData = Json{{"path", "file://" + target},
+                  {"w", saved.width},
+                  {"h", saved.height},
+                  {"size", data->size()}};
   return 0;
 }
 

@@ -24,6 +24,12 @@
 
 using namespace nativeobj_arguments;
 
+namespace {
+
+constexpr const char* kNoViewMessage = "Operation failed: no view has the id";
+
+}  // namespace
+
 std::string PGNativeObj::baseURL() const {
   auto frame = JSFrameContext();
   return frame ? frame->baseURL() : std::string();
@@ -394,7 +400,7 @@ objc::Id PGNativeObj::getInputValueById(const std::shared_ptr<PGMethod>& command
 
 void PGNativeObj::view_animate(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  if (!view) return;
+  if (!view) return toErrorCallback(command->takeCallback(), -1, kNoViewMessage);
   std::weak_ptr<PGNativeObj> weak = std::dynamic_pointer_cast<PGNativeObj>(shared_from_this());
   view->animationWithOptins(command->getArgumentAtIndex(2),
                             [weak, held = omvi::core::SplitReply(command->takeCallback())] {

@@ -309,7 +309,10 @@ void PGNativeObj::startAnimation(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
   if (!command || !app) return;
   auto bottom = genViewWithJSON(command->getArgumentAtIndex(1));
-  if (!bottom) return;
+  if (!bottom) {
+    return toErrorCallback(command->takeCallback(), kInvalidArgument,
+                           "Operation failed: the bottom view could not be made");
+  }
   auto options = PGNVAnimationOptions::optionsWithJSON(command->getArgumentAtIndex(0));
   std::shared_ptr<PGNativeView> top;
   if (options->type == PGNVAnimationOptions::PopIn ||

@@ -93,11 +93,15 @@ void PGNativeUI::answerNotShown(omvi::core::PageCallback reply) {
 }
 
 void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
-  if (pickerView_.lock()) return;
   using P = PGPluginParamHelper;
   const std::string cancelId = P::getStringValue(command->getArgumentAtIndex(1), "");
   const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
   const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
+  if (pickerView_.lock()) {
+    // One sheet at a time: each callback of this call hears that it was not shown.
+    for (const std::string& id : {cancelId, confirmId, changeId}) answerNotShown(id);
+    return;
+  }
   // The sheet answers one of cancel and confirm, and closes the other with it.
   auto cancel = omvi::core::SplitReply(openReply(cancelId, "NativeUI.showPicker"));
   auto confirm = omvi::core::SplitReply(openReply(confirmId, "NativeUI.showPicker"));

@@ -149,7 +149,10 @@ void QNPGPickerView::refreshPicker() {
     const long rows = static_cast<long>(dataRange_[i].size());
     // Compared as unsigned: a negative row is out of range too.
     const bool fits = static_cast<unsigned long>(wanted) < static_cast<unsigned long>(rows);
-    wheels->selectRow(fits ? wanted : 0, static_cast<long>(i), false);
+    // The value kept is the row shown, so OK answers what the wheel shows.
+    const long shown = fits ? wanted : 0;
+    padded[i] = shown;
+    wheels->selectRow(shown, static_cast<long>(i), false);
   }
   dataValue_ = std::move(padded);
 }

@@ -219,8 +219,8 @@ TEST(PGAudioPlayerHostAppTest, SourcesThatCannotPlayAnswerTheirCodes) {
     const char* cb;
     long code;
   };
-  for (const Case& c : {Case{"cb-missing", -4}, Case{"missing-error", -4}, Case{"cb-text", -5},
-                        Case{"text-error", -5}, Case{"cb-refused", -6}, Case{"refused-error", -6},
+  for (const Case& c : {Case{"cb-missing", -4}, Case{"missing-error", -4}, Case{"cb-text", -3},
+                        Case{"text-error", -3}, Case{"cb-refused", -6}, Case{"refused-error", -6},
                         Case{"cb-nobody", -99}}) {
     SCOPED_TRACE(c.cb);
     const Json answer = run.answer(c.cb);
@@ -229,6 +229,64 @@ TEST(PGAudioPlayerHostAppTest, SourcesThatCannotPlayAnswerTheirCodes) {
   }
   EXPECT_EQ(run.answer("cb-nobody").value("status", 0), 2);
   EXPECT_EQ(run.answer("missing-error").value("keepCallback", false), true);
+  // A file that is no sound is a read that cannot be decoded, not a failed write.
+  EXPECT_EQ(run.answer("cb-text")["message"], (Json{{"code", -3}, {"message", "Not supported"}}));
+  EXPECT_EQ(run.answer("cb-missing")["message"],
+            (Json{{"code", -4}, {"message", "File not found"}}));
+}
+
+// A source outside the sandbox, named or reached by a link, is refused at its open with the one
+// refusal text, to the play and to the "error" listener alike.
+TEST(PGAudioPlayerHostAppTest, ASourceOutsideTheSandboxIsRefusedWithThePathText) {
+  fs::create_directories(docFolder());
+  const fs::path canary = workFolder() / "canary.wav";
+  writeToneWav(canary, 500, 0.5);
+  fs::create_symlink(canary, docFolder() / "out.wav");
+  Script script;
+  script.create("link", {{"src", "_doc/out.wav"}})
+      .listen("link", {"error"})
+      .player("play", Json::array({"link", "cb-link"}))
+      .create("named", {{"src", canary.string()}})
+      .player("play", Json::array({"named", "cb-named"}));
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json refused = {{"code", -4},
+                        {"message", "File not found: the path is outside the app's sandbox"}};
+  for (const char* cb : {"cb-link", "link-error", "cb-named"}) {
+    SCOPED_TRACE(cb);
+    const auto answers = run.answers(cb);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["message"], refused);
+  }
+  EXPECT_EQ(run.answer("cb-link").value("status", 0), 2);
+}
+
+// An AMR file that cannot be converted answers the play waiting for it, once.
+TEST(PGAudioPlayerHostAppTest, AnAmrSourceThatCannotBeConvertedAnswersThePlay) {
+  fs::create_directories(docFolder());
+  std::ofstream(docFolder() / "broken.amr") << "#!AMR\n";
+  std::ofstream(docFolder() / "text.amr") << "not an amr file at all";
+  Script script;
+  script.create("broken", {{"src", "_doc/broken.amr"}})
+      .player("play", Json::array({"broken", "cb-broken"}))
+      .create("text", {{"src", "_doc/text.amr"}})
+      .listen("text", {"error"})
+      .player("play", Json::array({"text", "cb-text"}))
+      .wait("cb-broken")
+      .wait("cb-text")
+      .advance(1)
+      // Once known, a later play is answered at once.
+      .player("play", Json::array({"text", "cb-again"}));
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json notDecoded = {{"code", -3}, {"message", "Not supported"}};
+  for (const char* cb : {"cb-broken", "cb-text", "text-error", "cb-again"}) {
+    SCOPED_TRACE(cb);
+    const auto answers = run.answers(cb);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["message"], notDecoded);
+  }
+  EXPECT_EQ(run.answer("cb-broken").value("keepCallback", true), false);
 }
 
 // A loopback web server: the file whole, or its first bytes and then nothing more until the

@@ -270,6 +270,41 @@ std::size_t firstAnswer(const HostRun& run, const std::string& callbackId) {
 
 const Json kFull = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "100%"}};
 
+// A clipped save answers the size of the part it wrote, as the file holds it.
+TEST(BitmapsHostAppTest, AClippedSaveAnswersTheSavedPartsSize) {
+  const auto red = solidPng(8, 6, kRedWord);
+  struct Case {
+    const char* name;
+    Json clip;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"inner.png", {{"left", 2}, {"top", 1}, {"width", 3}, {"height", 4}}, 3, 4},
+      // Only the part that meets the image is saved.
+      {"edge.png", {{"left", 6}, {"top", 0}, {"width", 5}, {"height", 6}}, 2, 6},
+      {"half.png", {{"top", "50%"}}, 8, 3},
+  };
+  PageScript script = call("Bitmap", {"b1"}) +
+                      call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled");
+  for (const Case& c : cases) {
+    script += call("save", {"b1", std::string("_doc/") + c.name, {{"clip", c.clip}}, c.name}) +
+              waitFor(c.name);
+  }
+  HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json result = run.answer(c.name);
+    ASSERT_EQ(result.value("status", 0), 1) << result.dump();
+    EXPECT_EQ(result["message"]["w"], c.w);
+    EXPECT_EQ(result["message"]["h"], c.h);
+    auto saved = ui::Image::imageWithContentsOfFile(docFolder() / c.name);
+    ASSERT_TRUE(saved && saved->CGImage());
+    EXPECT_EQ(saved->CGImage()->width(), static_cast<std::size_t>(c.w));
+    EXPECT_EQ(saved->CGImage()->height(), static_cast<std::size_t>(c.h));
+  }
+}
+
 TEST(BitmapsHostAppTest, TransitionsRunOnTheClockAndAreUndone) {
   const fs::path after = omvi::testing::sandbox() / "after.png";
   const fs::path undone = omvi::testing::sandbox() / "undone.png";
@@ -321,9 +356,9 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
                               "slid"}) +
       line({{"advance", 0.41}}) + syncCall("isVisible", {nullptr, "n-bottom"}) +
       line({{"advance", 0.02}}) + waitFor("slid") +
-      // No bitmap and no text: no view, no answer.
+      // No bitmap and no text: no view, answered at once.
       call("startAnimation",
-           {nullptr, {{"uuid", "none"}, {"texts", {{"value", ""}}}}, nullptr, "never"}) +
+           {nullptr, {{"uuid", "none"}, {"texts", {{"value", ""}}}}, nullptr, "noView"}) +
       call("Bitmap", {"pic"}) + call("loadBase64Data", {"pic", dataURL(blue), "filled"}) +
       waitFor("filled") +
       call("startAnimation", {{{"type", "slide-in-right"}, {"duration", 100}},
@@ -336,7 +371,11 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
   // The slide in had not ended at 0.41 s: its answer comes after the check made then.
   EXPECT_GT(firstAnswer(run, "slid"), firstSync(run));
   EXPECT_EQ(run.answer("slid")["message"], 0);
-  EXPECT_TRUE(run.answer("never").is_null());
+  const auto noView = run.answers("noView");
+  ASSERT_EQ(noView.size(), 1u);
+  EXPECT_EQ(noView[0].value("status", 0), 2) << noView[0].dump();
+  EXPECT_EQ(noView[0]["message"],
+            (Json{{"code", -1}, {"message", "Operation failed: the bottom view could not be made"}}));
   EXPECT_EQ(run.answer("fromBitmap")["message"], 0);
   // The new view shows the bitmap at its own size at the top left, and the text.
   EXPECT_EQ(pixelAt(made, 0.005, 0.002), kBlue);

@@ -207,6 +207,9 @@ TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
       call("view_animate",
            {nullptr, "n5", {{"styles", {{"left", "50%"}}}, {"duration", 500}}, "moved"}) +
       line({{"advance", 1}}) + line({{"wait", "callback"}, {"callback", "moved"}}) +
+      // An id that names no view is answered at once.
+      call("view_animate",
+           {nullptr, "nobody", {{"styles", {{"left", "50%"}}}, {"duration", 500}}, "noView"}) +
       syncCall("getViewById", {"child"});
   HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -223,6 +226,11 @@ TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
   EXPECT_EQ(answers[2], "true");
   EXPECT_EQ(run.answer("moved")["message"], 0);
   EXPECT_EQ(Json::parse(answers[3])["styles"]["left"], "50%");
+  const auto noView = run.answers("noView");
+  ASSERT_EQ(noView.size(), 1u);
+  EXPECT_EQ(noView[0].value("status", 0), 2);
+  EXPECT_EQ(noView[0]["message"],
+            (Json{{"code", -1}, {"message", "Operation failed: no view has the id"}}));
 }
 
 // Whether any pixel of the region (fractions of the screenshot) is dark, as text is.

@@ -429,6 +429,7 @@ TEST(DialogsHostAppTest, AScriptEndingWithPopUpsOpenOverEachOtherExitsCleanly) {
     SCOPED_TRACE("under " + under.name);
     omvi::testing::PageScript script;
     std::vector<std::string> expectedOpen;
+    std::vector<std::string> expectedNotShown;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       const auto& over = kinds[i];
       const std::string page = "page" + std::to_string(i);
@@ -440,9 +441,12 @@ TEST(DialogsHostAppTest, AScriptEndingWithPopUpsOpenOverEachOtherExitsCleanly) {
       script.exec("NativeUI", over.action, over.args(pair + ": over")).with({{"page", page}});
       script.advance(0.5);
       for (const auto& cb : under.open(pair + ": under")) expectedOpen.push_back(cb);
-      // A second of a kind a page has once is ignored.
+      // A second of a kind a page has once is ignored; a second picker sheet answers that it
+      // was not shown.
       if (!(over.onePerPage && over.name == under.name)) {
         for (const auto& cb : over.open(pair + ": over")) expectedOpen.push_back(cb);
+      } else if (over.action == "showPicker") {
+        for (const auto& cb : over.open(pair + ": over")) expectedNotShown.push_back(cb);
       }
     }
     const HostRun run = script.play();
@@ -451,8 +455,14 @@ TEST(DialogsHostAppTest, AScriptEndingWithPopUpsOpenOverEachOtherExitsCleanly) {
          {"AddressSanitizer", "runtime error", "LeakSanitizer", "terminate called"}) {
       EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors.substr(0, 6000);
     }
-    // Nobody tapped: nothing was answered, and each callback is reported open, unanswered.
-    EXPECT_TRUE(run.with("callback").empty()) << run.output();
+    // Nobody tapped: nothing was answered but the sheets not shown, and each callback is
+    // reported open, unanswered.
+    std::vector<std::string> answered;
+    for (const auto& line : run.with("callback")) {
+      answered.push_back(line["callback"].get<std::string>());
+      EXPECT_EQ(line["result"]["message"].value("code", 0), -1) << line.dump();
+    }
+    EXPECT_EQ(answered, expectedNotShown) << run.output();
     for (const auto& cb : expectedOpen) {
       const std::string entry = stillOpenEntry(run.errors, cb);
       EXPECT_NE(entry.find("never answered"), std::string::npos) << cb << ": " << entry;

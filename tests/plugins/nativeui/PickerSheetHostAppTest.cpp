@@ -46,15 +46,16 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
   script.line({{"find", "b"}});
   script.line({{"tap", "OK"}});
   script.settle();
-  // Gone after its hide: a new one may open and shows the out-of-range value as row 0.
-  script.show({{"range", {{"a", "b"}}}, {"value", {5}}}, "ok2");
+  // Gone after its hide: a new one may open, shows the out-of-range values as row 0 and answers
+  // the rows shown.
+  script.show({{"range", {{"a", "b", "c"}, {"x", "y"}}}, {"value", {5, -1}}}, "ok2");
   script.settle();
   script.line({{"tap", "OK"}});
   script.settle();
   HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(messages(run, "ok"), (std::vector<Json>{{1, 0}}));
-  EXPECT_EQ(messages(run, "ok2"), (std::vector<Json>{{5}}));
+  EXPECT_EQ(messages(run, "ok2"), (std::vector<Json>{{0, 0}}));
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["found"].size(), 1u) << found[0].dump();
@@ -121,6 +122,33 @@ TEST(PickerSheetHostAppTest, ASheetAndAPromptLeftOpenWhenTheAppEndsGoQuietly) {
     EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
     EXPECT_TRUE(messages(run, "ok").empty());
   }
+}
+
+TEST(PickerSheetHostAppTest, ASecondSheetWhileOneIsUpAnswersEachOfItsCallbacksOnce) {
+  PickerSheetScript script;
+  script.show(kTwoColumns);
+  script.settle();
+  script.exec("showPicker", Json::array({kTwoColumns, "cancel2", "ok2", "change2"}));
+  script.settle();
+  script.line({{"tap", "OK"}});
+  script.settle();
+  HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json notShown = {{"code", -1},
+                         {"message", "Operation failed: the dialog could not be shown"}};
+  for (const char* cb : {"cancel2", "ok2", "change2"}) {
+    SCOPED_TRACE(cb);
+    std::vector<Json> results;
+    for (const auto& line : run.lines) {
+      if (line.value("callback", "") == cb) results.push_back(line["result"]);
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["status"], 2);
+    EXPECT_EQ(results[0]["message"], notShown);
+    EXPECT_EQ(results[0]["keepCallback"], false);
+  }
+  // The sheet that is up still answers its own OK.
+  EXPECT_EQ(messages(run, "ok"), (std::vector<Json>{{1, 0}}));
 }
 
 TEST(PickerSheetHostAppTest, WheelChangesReportEveryColumnAndUpdateKeepsTheColumns) {
