@@ -148,7 +148,7 @@ ns::Result<void> playAdvance(PageBridge&, const PageCommand&, const double& by) 
 // "advance": the seconds to let pass.
 ns::Result<PlayStep> parseAdvance(const Json& line, const PageCommand&) {
   if (!isSeconds(line["advance"])) {
-    return lineError("\"advance\" is not a number of seconds");
+    return lineError(notSeconds("advance"));
   }
   return PlayStep(playAdvance, line["advance"].get<double>());
 }

@@ -139,7 +139,7 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   }
   if (auto timeout = line.find("timeout"); timeout != line.end()) {
     if (!isSeconds(*timeout)) {
-      return lineError("\"timeout\" is not a number of seconds");
+      return lineError(notSeconds("timeout"));
     }
     command.timeout = timeout->get<double>();
   }

@@ -283,4 +283,27 @@ TEST(PageCommandTest, ANumberBeyondADoublesRangeIsALineFailureSayingWhere) {
   }
 }
 
+// A time a line names is one the clock can hold: a longer one fails the line, never overflows
+// the clock's nanoseconds.
+TEST(PageCommandTest, TimesBeyondWhatTheClockHoldsFailTheLine) {
+  const struct {
+    const char* line;
+    const char* key;
+  } refused[] = {
+      {R"({"wait": "idle", "timeout": 1e300})", "timeout"},
+      {R"({"advance": 1000000001})", "advance"},
+      {R"({"longPress": "OK", "seconds": 1.7976931348623157e308})", "seconds"},
+      {R"({"evalAnswer": "go", "value": 1, "delay": 1e10})", "delay"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    auto command = PageCommand::parse(c.line);
+    EXPECT_FALSE(command.ok());
+    EXPECT_EQ(reasonFor(command),
+              "\"" + std::string(c.key) + "\" is not a number of seconds from 0 to 1000000000");
+  }
+  EXPECT_EQ(*parsed(R"({"wait": "idle", "timeout": 1e9})").timeout, 1e9);
+  EXPECT_TRUE(parsed(R"({"advance": 1000000000})").step.plays());
+}
+
 }  // namespace
