@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,6 +37,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/identity/TrackingManager.h"
@@ -101,6 +105,23 @@ std::string parseFailure(const Json::parse_error& e) {
   return reason;
 }
 
+// Reads the JSON file open in `in` into `into`; what is wrong with it when it cannot.
+std::optional<std::string> readJsonFile(std::ifstream& in, Json& into) {
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  try {
+    into = ns::json::parse(text);
+  } catch (const ns::json::NumberOverflow& e) {
+    return e.description();
+  } catch (const Json::parse_error& e) {
+    return "not JSON: " + parseFailure(e);
+  } catch (const Json::exception& e) {
+    std::string reason = e.what();
+    if (auto end = reason.find("] "); end != std::string::npos) reason.erase(0, end + 2);
+    return "not JSON: " + reason;
+  }
+  return std::nullopt;
+}
+
 bool applyDeviceProfile(const std::string& path) {
   // Every error names the file.
   auto fail = [&path](const std::string& what) {
@@ -111,11 +132,7 @@ bool applyDeviceProfile(const std::string& path) {
   std::ifstream in(path);
   if (!in) return fail("cannot be read: " + openFailure());
   Json json;
-  try {
-    json = Json::parse(in);
-  } catch (const Json::parse_error& e) {
-    return fail("not JSON: " + parseFailure(e));
-  }
+  if (auto problem = readJsonFile(in, json)) return fail(*problem);
   if (!json.is_object()) return fail("not a JSON object");
   if (auto unknown = HostProfileKeys::unknownKey(json)) return fail(*unknown);
   if (auto bad = HostProfileKeys::badScreenValue(json)) return fail(*bad);
@@ -235,13 +252,8 @@ bool applyLaunchOptions(const std::string& path) {
     return false;
   }
   Json options;
-  std::optional<std::string> problem;
-  try {
-    options = Json::parse(in);
-    problem = launchOptionsProblem(options);
-  } catch (const Json::parse_error& e) {
-    problem = "not JSON: " + parseFailure(e);
-  }
+  std::optional<std::string> problem = readJsonFile(in, options);
+  if (!problem) problem = launchOptionsProblem(options);
   if (problem) {
     spdlog::error("launch options {}: {}", path, *problem);
     return false;
@@ -280,6 +292,13 @@ std::optional<std::string> HostSession::unusableDataFolder(const fs::path& folde
 
 std::optional<int> HostSession::setUp(int argc, char** argv) {
   base::initLog();
+  // Whatever still ends the process by an exception, the answers already made go out first.
+  static const std::terminate_handler ending = std::set_terminate([] {
+    std::cout.flush();
+    std::fflush(nullptr);
+    if (ending) ending();
+    std::abort();
+  });
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 
@@ -275,12 +277,114 @@ class PlainReader {
   int depth_ = 0;
 };
 
+// Follows the keys and items of a text, as the library reads it, to the number it cannot hold:
+// the library names the number but not where it stands.
+class NumberFinder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(number_integer_t) { return value(); }
+  bool number_unsigned(number_unsigned_t) { return value(); }
+  bool number_float(number_float_t, const string_t&) { return value(); }
+  bool string(string_t&) { return value(); }
+  bool binary(binary_t&) { return value(); }
+  bool start_object(std::size_t) { return open(true); }
+  bool key(string_t& name) {
+    frames_.back().key = name;
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    if (e.id != 406) return false;
+    found_ = true;
+    // The library has read the whole number, and no further.
+    byte_ = position >= token.size() ? position - token.size() : 0;
+    number_ = token;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& frame = frames_[i];
+      if (!keys_.empty()) keys_ += ' ';
+      if (frame.object) {
+        keys_ += dump(Json(frame.key));
+      } else {
+        // Items count when they start; the number never did.
+        const std::size_t item = i + 1 == frames_.size() ? frame.items : frame.items - 1;
+        keys_ += "[" + std::to_string(item) + "]";
+      }
+    }
+    return false;
+  }
+
+  bool found() const { return found_; }
+  std::size_t byte() const { return byte_; }
+  std::string& number() { return number_; }
+  std::string& keys() { return keys_; }
+
+ private:
+  struct Frame {
+    bool object = false;
+    std::string key;
+    std::size_t items = 0;
+  };
+
+  bool value() {
+    if (!frames_.empty()) ++frames_.back().items;
+    return true;
+  }
+  bool open(bool object) {
+    value();
+    frames_.push_back(Frame{object, {}, 0});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  bool found_ = false;
+  std::size_t byte_ = 0;
+  std::string number_;
+  std::string keys_;
+};
+
 }  // namespace
+
+NumberOverflow::NumberOverflow(const Json::out_of_range& e, std::size_t byte, std::string number,
+                               std::string keys)
+    : Json::out_of_range(e), byte_(byte), number_(std::move(number)), keys_(std::move(keys)) {}
+
+std::string NumberOverflow::number() const {
+  constexpr std::size_t kShown = 24;
+  if (number_.size() <= kShown + 8) return number_;
+  return number_.substr(0, kShown) + "... (" + std::to_string(number_.size()) + " characters)";
+}
+
+std::string NumberOverflow::description() const {
+  return (keys_.empty() ? "" : keys_ + ": ") + number() + " is beyond a double's range";
+}
 
 Json parse(std::string_view text) {
   Json value;
   if (PlainReader(text.data(), text.data() + text.size()).readWhole(value)) return value;
-  return Json::parse(text.begin(), text.end());
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::out_of_range& e) {
+    // Read again, only to say where: numbers out of range are rare, and a line that has one is
+    // refused.
+    NumberFinder finder;
+    Json::sax_parse(text.begin(), text.end(), &finder);
+    if (!finder.found()) throw;
+    throw NumberOverflow(e, finder.byte(), std::move(finder.number()), std::move(finder.keys()));
+  }
 }
 
 void appendString(std::string& out, std::string_view text) {

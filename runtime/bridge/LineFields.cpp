@@ -15,14 +15,18 @@ ns::Error lineError(const std::string& reason) {
 std::string reasonOf(const ns::Error& error) { return error.localizedDescription(); }
 
 bool isSeconds(const Json& value) {
-  return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
+  return value.is_number() && value.get<double>() >= 0 && value.get<double>() <= kMaxLineSeconds;
+}
+
+std::string notSeconds(const char* key) {
+  return std::string("\"") + key + "\" is not a number of seconds from 0 to 1000000000";
 }
 
 ns::Result<void> readSeconds(const Json& line, double fallback, double& into) {
   into = fallback;
   if (auto seconds = line.find("seconds"); seconds != line.end()) {
     if (!isSeconds(*seconds)) {
-      return lineError("\"seconds\" is not a number of seconds");
+      return lineError(notSeconds("seconds"));
     }
     into = seconds->get<double>();
   }

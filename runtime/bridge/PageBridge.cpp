@@ -148,7 +148,7 @@ ns::Result<void> playAdvance(PageBridge&, const PageCommand&, const double& by) 
 // "advance": the seconds to let pass.
 ns::Result<PlayStep> parseAdvance(const Json& line, const PageCommand&) {
   if (!isSeconds(line["advance"])) {
-    return lineError("\"advance\" is not a number of seconds");
+    return lineError(notSeconds("advance"));
   }
   return PlayStep(playAdvance, line["advance"].get<double>());
 }
@@ -186,7 +186,15 @@ int PageBridge::run(std::istream& script) {
     if (!std::getline(script, text)) break;
     runLine(text, ++lineNumber);
   }
-  settle();
+  // The work of the last line ends; a task that throws fails it, not the app.
+  if (auto settled = guarded([&] {
+        settle();
+        return ns::Result<void>();
+      });
+      !settled) {
+    reported_ = false;
+    failLine(settled.error());
+  }
   playingLine = 0;
   std::string open;
   for (const auto& [id, calls] : openedBy_) {
@@ -209,26 +217,55 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   lineNumber_ = lineNumber;
   playingLine = lineNumber;
   currentCall_.clear();
-  auto command = PageCommand::parse(text);
-  // A synchronous call on the main thread answers before anything else runs: what it and the
-  // work it lets run print may stay in the output's buffer. Any other line may wait (and a
-  // driver may act on what it hears meanwhile), so its lines go out as they are printed.
-  const auto* call = command ? command->step.data<Call>() : nullptr;
-  const bool quick = call && call->sync && !call->scriptThread;
-  if (!quick) flushOutput();
-  holdOutput_ = quick;
-  auto played = command ? command->step.play(*this, *command) : ns::Result<void>(command.error());
+  const auto played = guarded([&] {
+    auto command = PageCommand::parse(text);
+    // A synchronous call on the main thread answers before anything else runs: what it and the
+    // work it lets run print may stay in the output's buffer. Any other line may wait (and a
+    // driver may act on what it hears meanwhile), so its lines go out as they are printed.
+    const auto* call = command ? command->step.data<Call>() : nullptr;
+    const bool quick = call && call->sync && !call->scriptThread;
+    if (!quick) flushOutput();
+    holdOutput_ = quick;
+    return command ? command->step.play(*this, *command) : ns::Result<void>(command.error());
+  });
   const bool ok = played.ok();
-  if (!ok) {
-    ++failures_;
-    const std::string error = reasonOf(played.error());
-    if (!reported_) emit(Json{{"line", lineNumber}, {"error", error}});
-    diagnose("line " + std::to_string(lineNumber) + ": " + error);
+  if (!ok) failLine(played.error());
+  // What the line started runs on; a task of it that throws fails the line too.
+  const auto settled = guarded([&] {
+    settle();
+    return ns::Result<void>();
+  });
+  if (!settled) {
+    reported_ = false;
+    failLine(settled.error());
   }
-  settle();
   holdOutput_ = false;
   currentCall_.clear();
-  return ok;
+  return ok && settled.ok();
+}
+
+ns::Result<void> PageBridge::guarded(const std::function<ns::Result<void>()>& work) {
+  try {
+    return work();
+  } catch (const Json::exception& e) {
+    std::string reason = e.what();
+    // The library's words without its prefix "[json.exception.KIND.N] ".
+    if (auto end = reason.find("] "); reason.starts_with("[json.") && end != std::string::npos) {
+      reason.erase(0, end + 2);
+    }
+    return lineError("stopped by an exception: " + reason);
+  } catch (const std::exception& e) {
+    return lineError(std::string("stopped by an exception: ") + e.what());
+  } catch (...) {
+    return lineError("stopped by an exception");
+  }
+}
+
+void PageBridge::failLine(const ns::Error& error) {
+  ++failures_;
+  const std::string reason = reasonOf(error);
+  if (!reported_) emit(Json{{"line", lineNumber_}, {"error", reason}});
+  diagnose("line " + std::to_string(lineNumber_) + ": " + reason);
 }
 
 void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }

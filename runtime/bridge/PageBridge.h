@@ -148,6 +148,12 @@ class PageBridge : public omvi::core::PageObserver,
 
  private:
   void settle();
+  // What `work` answers, or, when it throws, the failure saying so: no exception of a line ends
+  // the app.
+  static ns::Result<void> guarded(const std::function<ns::Result<void>()>& work);
+  // Counts the failure of the line being played and tells it on the output (unless a call's
+  // error line told it already) and the diagnostics.
+  void failLine(const ns::Error& error);
   void flushOutput();
   // Prints one line, sent on at once unless a synchronous call's line holds the output.
   void print(const std::string& line);

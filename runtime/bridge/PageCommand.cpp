@@ -23,14 +23,29 @@ std::string_view stripped(const std::string& text) {
   return std::string_view(text).substr(begin, end - begin + 1);
 }
 
-// Where the parser stopped, as a column of the line as written (characters, from 1), and why.
-std::string notJson(const std::string& text, std::string_view body, const Json::parse_error& e) {
+// The column of the line as written (characters, from 1) of the byte `byte` of its body.
+std::size_t columnOf(const std::string& text, std::string_view body, std::size_t byte) {
   const std::size_t offset =
-      text.find_first_not_of(" \t\r\n") + std::min<std::size_t>(e.byte, body.size());
+      text.find_first_not_of(" \t\r\n") + std::min<std::size_t>(byte, body.size());
   std::size_t column = 0;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   }
+  return std::max<std::size_t>(column, 1);
+}
+
+// The library's words without its prefix "[json.exception.KIND.N] ".
+std::string libraryReason(const Json::exception& e) {
+  std::string reason = e.what();
+  if (reason.starts_with("[json.exception.")) {
+    if (auto end = reason.find("] "); end != std::string::npos) reason.erase(0, end + 2);
+  }
+  return reason;
+}
+
+// Where the parser stopped and why.
+std::string notJson(const std::string& text, std::string_view body, const Json::parse_error& e) {
+  const std::size_t column = columnOf(text, body, e.byte);
   // The parser's text reads "[json.exception.parse_error.N] parse error at line L, column C:
   // REASON"; the line is ours to count.
   std::string reason = e.what();
@@ -39,7 +54,15 @@ std::string notJson(const std::string& text, std::string_view body, const Json::
       reason = reason.substr(colon + 2);
     }
   }
-  return "not JSON at column " + std::to_string(std::max<std::size_t>(column, 1)) + ": " + reason;
+  return "not JSON at column " + std::to_string(column) + ": " + reason;
+}
+
+// Which number the line holds that a double cannot, and where.
+std::string beyondRange(const std::string& text, std::string_view body,
+                        const ns::json::NumberOverflow& e) {
+  return (e.keys().empty() ? "" : e.keys() + " ") + "at column " +
+         std::to_string(columnOf(text, body, e.byte() + 1)) + ": " + e.number() +
+         " is beyond a double's range";
 }
 
 // Whether the brackets of a JSON text, strings skipped, nest deeper than `limit`.
@@ -104,8 +127,13 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   // Read straight into the command: the line is not copied.
   try {
     command.line = ns::json::parse(body);
+  } catch (const ns::json::NumberOverflow& e) {
+    return lineError(beyondRange(text, body, e));
   } catch (const Json::parse_error& e) {
     return lineError(notJson(text, body, e));
+  } catch (const Json::exception& e) {
+    // Whatever else the library cannot read is the line's failure too, never the app's end.
+    return lineError("not JSON: " + libraryReason(e));
   }
   const Json& line = command.line;
   if (!line.is_object()) {
@@ -119,7 +147,7 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   }
   if (auto timeout = line.find("timeout"); timeout != line.end()) {
     if (!isSeconds(*timeout)) {
-      return lineError("\"timeout\" is not a number of seconds");
+      return lineError(notSeconds("timeout"));
     }
     command.timeout = timeout->get<double>();
   }

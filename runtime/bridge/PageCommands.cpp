@@ -34,7 +34,7 @@ ns::Result<PlayStep> parseEvalAnswer(const Json& line, const PageCommand&) {
     return lineError("\"evalAnswer\" is the script's text");
   }
   if (auto delay = line.find("delay"); delay != line.end() && !isSeconds(*delay)) {
-    return lineError("\"delay\" is not a number of seconds");
+    return lineError(notSeconds("delay"));
   }
   if (auto failure = line.find("error"); failure != line.end() && !failure->is_string()) {
     return lineError("\"error\" is text");

@@ -72,6 +72,42 @@ TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   EXPECT_NE(run.errors.find("line 3"), std::string::npos);
 }
 
+// A number a double cannot hold, in an argument or under a line's key, fails its line saying
+// where; the answers made before it and the lines after it all come out.
+TEST(HostAppTest, ALineWithANumberBeyondADoublesRangeFailsAloneAndTheRunGoesOn) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const std::string digits(400, '4');
+  HostRun run =
+      playScript(PageScript()
+                     .execSync("Storage", "setItem", Json::array({"greeting", "hello"}))
+                     .raw(R"({"execSync": "Storage", "action": "setItem", "args": ["big", 1e400]})")
+                     .execSync("Storage", "setItem", Json::array({"after", "yes"}))
+                     .raw(R"({"execSync": "Storage", "action": "getItem", "args": ["greeting"], )"
+                          R"("timeout": )" +
+                          digits + "}")
+                     .execSync("Storage", "getItem", Json::array({"after"}))
+                     .execSync("Storage", "getItem", Json::array({"big"})),
+                 data);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"true", "true", "string:yes", "null:"}));
+  const std::vector<Json> failed = run.with("line");
+  ASSERT_EQ(failed.size(), 2u) << run.errors;
+  EXPECT_EQ(failed[0], (Json{{"line", 2},
+                             {"error", R"("args" [1] at column 62: 1e400 is beyond a double's )"
+                                       R"(range)"}}));
+  const std::string cut = digits.substr(0, 24) + "... (400 characters)";
+  EXPECT_EQ(failed[1],
+            (Json{{"line", 4},
+                  {"error", R"("timeout" at column 79: )" + cut + " is beyond a double's range"}}));
+  // In the order played: the answer before each failed line came out before it.
+  ASSERT_EQ(run.lines.size(), 6u);
+  EXPECT_EQ(run.lines[0]["sync"], "true");
+  EXPECT_EQ(run.lines[1]["line"], 2);
+  EXPECT_EQ(run.lines[3]["line"], 4);
+  EXPECT_NE(run.errors.find("line 4: \"timeout\" at column 79: " + cut), std::string::npos)
+      << run.errors;
+}
+
 TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
@@ -307,6 +343,42 @@ TEST(HostAppTest, AProfileValueErrorNamesTheFileTheKeyAndTheValidValues) {
     EXPECT_NE(run.errors.find("device profile " + profile.string() + ": " + c.error),
               std::string::npos)
         << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << "nothing played";
+  }
+}
+
+// A number a double cannot hold in a device profile or launch options stops the run before the
+// app starts, naming the keys that lead to it.
+TEST(HostAppTest, ANumberBeyondADoublesRangeInAProfileOrLaunchOptionsNamesItsKey) {
+  const std::string digits(400, '4');
+  const fs::path file = omvi::testing::sandbox() / "numbers.json";
+  struct Case {
+    const char* option;
+    std::string content;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"--device", R"({"screen": {"width": 1e400}})",
+       "device profile " + file.string() +
+           R"(: "screen" "width": 1e400 is beyond a double's range)"},
+      {"--device", R"({"idiom": "pad", "statusBarHeight": {"portrait": )" + digits + "}}",
+       "device profile " + file.string() + R"(: "statusBarHeight" "portrait": )" +
+           digits.substr(0, 24) + "... (400 characters) is beyond a double's range"},
+      {"--launch-options",
+       R"({"UIApplicationLaunchOptionsRemoteNotificationKey": {"aps": {"alert": "\u00e9", )"
+       R"("badge": -1e309}}})",
+       "launch options " + file.string() +
+           R"(: "UIApplicationLaunchOptionsRemoteNotificationKey" "aps" "badge": -1e309 is )"
+           R"(beyond a double's range)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::ofstream(file) << c.content;
+    HostRun run = playScript(PageScript().execSync("Navigator", "isFullScreen", Json::array()),
+                             omvi::testing::sandbox() / "data",
+                             std::string(c.option) + " '" + file.string() + "'");
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
     EXPECT_TRUE(run.lines.empty()) << "nothing played";
   }
 }

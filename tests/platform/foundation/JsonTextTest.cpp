@@ -130,6 +130,54 @@ TEST(JsonTextTest, TextsAreReadAsTheLibraryReadsThem) {
   for (const auto& text : texts) expectReadAsTheLibrary(text);
 }
 
+// A number a double cannot hold is refused with the library's own error, and with where it
+// stands, which the library does not say: in plain text, in text with escapes (read by the
+// library alone) and alone.
+TEST(JsonTextTest, ANumberBeyondADoublesRangeIsRefusedSayingWhere) {
+  const std::string digits(400, '7');
+  struct Case {
+    std::string text;
+    std::size_t byte;
+    std::string number;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {R"({"args":["k",1e400]})", 13, "1e400", R"("args" [1])"},
+      {R"({"a":"\n","b":[0,[1,{"c":-1e309}]]})", 25, "-1e309", R"("b" [1] [1] "c")"},
+      {R"( [ 1.7976931348623159e308 ])", 3, "1.7976931348623159e308", "[0]"},
+      {"{\"x\":" + digits + "}", 5, digits, R"("x")"},
+      {"{\"caf\\u00e9\":{\"\":1E+999}}", 17, "1E+999", R"("café" "")"},
+      {"1e309", 0, "1e309", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string library;
+    try {
+      (void)Json::parse(c.text);
+    } catch (const Json::out_of_range& e) {
+      library = e.what();
+    }
+    EXPECT_NE(library.find("out_of_range.406"), std::string::npos) << library;
+    try {
+      ns::json::parse(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const ns::json::NumberOverflow& e) {
+      EXPECT_EQ(e.what(), library);
+      EXPECT_EQ(e.byte(), c.byte);
+      EXPECT_EQ(c.text.substr(e.byte(), c.number.size()), c.number);
+      EXPECT_EQ(e.keys(), c.keys);
+      EXPECT_EQ(e.number(),
+                c.number.size() > 32 ? digits.substr(0, 24) + "... (400 characters)" : c.number);
+      EXPECT_EQ(e.description(),
+                (c.keys.empty() ? "" : c.keys + ": ") + e.number() + " is beyond a double's range");
+    }
+  }
+  // At the edge and below it, numbers are read as the library reads them.
+  const std::string readable[] = {"[1.7976931348623157e308]", "[-1e308]", "[1e-400]",
+                                  "[" + std::string(308, '9') + "]"};
+  for (const std::string& text : readable) expectReadAsTheLibrary(text);
+}
+
 // A hostile line nests as deep as its length allows; reading it must not run out of stack.
 TEST(JsonTextTest, DeepNestingIsReadWithoutRunningOutOfStack) {
   constexpr std::size_t kDepth = 200000;

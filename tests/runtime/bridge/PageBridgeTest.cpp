@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,13 @@ class BridgeTestPlugin : public PGPlugin {
     }
   }
   std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
+  // Leaves work on the main queue that throws: the library's error at once, another once 5 s
+  // have passed.
+  void throwLater(const std::shared_ptr<PGMethod>&) {
+    dispatch::MainQueue::shared()->async([] { (void)Json(1).get<std::string>(); });
+    dispatch::MainQueue::shared()->after(std::chrono::seconds(5),
+                                         [] { throw std::runtime_error("late fault"); });
+  }
   // Opens the callback at argument 1 only once time passes, as a sheet shown after its
   // animation does.
   void openLater(const std::shared_ptr<PGMethod>& command) {
@@ -81,6 +90,7 @@ class PageBridgeTest : public ::testing::Test {
         .method("dropLater:", &BridgeTestPlugin::dropLater)
         .method("say:", &BridgeTestPlugin::say)
         .method("version:", &BridgeTestPlugin::version)
+        .method("throwLater:", &BridgeTestPlugin::throwLater)
         .method("openLater:", &BridgeTestPlugin::openLater)
         .method("ToolExecMethod:", &BridgeTestPlugin::ToolExecMethod)
         .registerClass();
@@ -174,6 +184,37 @@ TEST_F(PageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   // The line after the bad ones still plays.
   EXPECT_EQ(out_[4]["callback"], "d");
   EXPECT_EQ(diagnostics_.size(), 4u);
+}
+
+// An exception out of a line's work fails that line, with what it says; the app goes on, and
+// answers made before it go out.
+TEST_F(PageBridgeTest, AnExceptionOfALinesWorkFailsTheLineAndTheNextLinePlays) {
+  std::size_t sent = 0;
+  bridge_ = PageBridge::create([&](const std::string& line) { out_.push_back(Json::parse(line)); },
+                               [&](const std::string& line) { diagnostics_.push_back(line); });
+  bridge_->setOutputFlush([&] { sent = out_.size(); });
+  int failures = -1;
+  EXPECT_NO_THROW(failures = play(R"({"execSync": "Bridge", "action": "version"})"
+                                  "\n"
+                                  R"({"exec": "Bridge", "action": "throwLater", "args": []})"
+                                  "\n"
+                                  R"({"advance": 10})"
+                                  "\n"
+                                  R"({"exec": "Bridge", "action": "ping", "args": ["next", 1]})"
+                                  "\n"));
+  EXPECT_EQ(failures, 2);
+  ASSERT_EQ(out_.size(), 4u);
+  EXPECT_EQ(out_[0]["sync"], "\"1.0\"");
+  EXPECT_EQ(out_[1], (Json{{"line", 2},
+                           {"error",
+                            "stopped by an exception: type must be string, but is "
+                            "number"}}));
+  EXPECT_EQ(out_[2], (Json{{"line", 3}, {"error", "stopped by an exception: late fault"}}));
+  EXPECT_EQ(out_[3]["callback"], "next");
+  EXPECT_EQ(sent, 4u);
+  EXPECT_NE(std::find(diagnostics_.begin(), diagnostics_.end(),
+                      "line 3: stopped by an exception: late fault"),
+            diagnostics_.end());
 }
 
 TEST_F(PageBridgeTest, WaitsForCallbacksOnTheClock) {

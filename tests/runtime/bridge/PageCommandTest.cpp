@@ -251,4 +251,59 @@ TEST(PageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   }
 }
 
+// A number a double cannot hold, in an argument or under any key, is the line's failure naming
+// the keys that lead to it and its column, never an exception out of the reader.
+TEST(PageCommandTest, ANumberBeyondADoublesRangeIsALineFailureSayingWhere) {
+  const std::string digits(400, '9');
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"execSync": "Storage", "action": "setItem", "args": ["k", 1e400]})",
+       R"("args" [1] at column 60: 1e400 is beyond a double's range)"},
+      {R"(  {"exec": "Zip", "action": "x", "args": ["é\n", {"w": -1e309}]})",
+       R"("args" [1] "w" at column 56: -1e309 is beyond a double's range)"},
+      {R"({"wait": "idle", "timeout": 1.7976931348623159e308})",
+       R"("timeout" at column 29: 1.7976931348623159e308 is beyond a double's range)"},
+      {R"({"execSync": "Storage", "action": "getItem", "args": ["k"], "n": )" + digits + "}",
+       R"("n" at column 66: )" + digits.substr(0, 24) +
+           "... (400 characters) is beyond a double's range"},
+      {"1e309", "at column 1: 1e309 is beyond a double's range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    try {
+      auto command = PageCommand::parse(c.line);
+      EXPECT_FALSE(command.ok());
+      EXPECT_EQ(reasonFor(command), c.error);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "thrown out of the reader: " << e.what();
+    }
+  }
+}
+
+// A time a line names is one the clock can hold: a longer one fails the line, never overflows
+// the clock's nanoseconds.
+TEST(PageCommandTest, TimesBeyondWhatTheClockHoldsFailTheLine) {
+  const struct {
+    const char* line;
+    const char* key;
+  } refused[] = {
+      {R"({"wait": "idle", "timeout": 1e300})", "timeout"},
+      {R"({"advance": 1000000001})", "advance"},
+      {R"({"longPress": "OK", "seconds": 1.7976931348623157e308})", "seconds"},
+      {R"({"evalAnswer": "go", "value": 1, "delay": 1e10})", "delay"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    auto command = PageCommand::parse(c.line);
+    EXPECT_FALSE(command.ok());
+    EXPECT_EQ(reasonFor(command),
+              "\"" + std::string(c.key) + "\" is not a number of seconds from 0 to 1000000000");
+  }
+  EXPECT_EQ(*parsed(R"({"wait": "idle", "timeout": 1e9})").timeout, 1e9);
+  EXPECT_TRUE(parsed(R"({"advance": 1000000000})").step.plays());
+}
+
 }  // namespace
