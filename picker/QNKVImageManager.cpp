@@ -421,6 +421,18 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
           return;
         }
         if (image || !networkAccessAllowed || !inCloud) return;
+        if (asset->mediaType() == ph::AssetMediaType::Video) {
+          self->downloadVideoPicture(
+              asset, target, progress,
+              [last, completion](std::shared_ptr<ui::Image> photo, const Json& pictureInfo) {
+                if (!photo) {
+                  std::lock_guard lock(last->mutex);
+                  photo = last->image;
+                }
+                if (completion) completion(std::move(photo), pictureInfo, false);
+              });
+          return;
+        }
         ph::ImageRequestOptions download;
         download.progressHandler = progress;
         download.networkAccessAllowed = true;
@@ -448,6 +460,32 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
                 result = last->image;
               }
               if (completion) completion(self->fixOrientation(result), dataInfo, false);
+            });
+      });
+}
+
+void QNKVImageManager::downloadVideoPicture(
+    const std::shared_ptr<ph::Asset>& asset, cg::Size target, ph::AssetProgressHandler progress,
+    std::function<void(std::shared_ptr<ui::Image>, const Json& info)> completion) {
+  // A video's picture is a frame of the video: the whole item comes down first.
+  ph::VideoRequestOptions download;
+  download.networkAccessAllowed = true;
+  download.progressHandler = std::move(progress);
+  auto self = shared_from_this();
+  ph::ImageManager::defaultManager()->requestAVAssetForVideo(
+      asset, download,
+      [self, asset, target, completion](std::shared_ptr<av::Asset> video, const Json& info) {
+        if (!video) {
+          dispatch::MainQueue::shared()->async([completion, info] { completion(nullptr, info); });
+          return;
+        }
+        ph::ImageRequestOptions local;
+        local.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+        local.deliveryMode = ph::ImageRequestOptionsDeliveryMode::HighQualityFormat;
+        ph::ImageManager::defaultManager()->requestImageForAsset(
+            asset, target, ph::ImageContentMode::AspectFill, local,
+            [self, completion](std::shared_ptr<ui::Image> image, const Json& pictureInfo) {
+              completion(self->fixOrientation(image), pictureInfo);
             });
       });
 }
@@ -810,7 +848,7 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
   options.progressHandler = [](double, const std::optional<ns::Error>&, bool*, const Json&) {};
   auto self = shared_from_this();
   ph::ImageManager::defaultManager()->requestAVAssetForVideo(
-      asset, options, [self, asset, answer](std::shared_ptr<av::Asset> video, const Json&) {
+      asset, options, [self, asset, answer](std::shared_ptr<av::Asset> video, const Json& info) {
         self->setFilename(asset->valueForKey("filename").value_or(""));
         if (auto composition = std::dynamic_pointer_cast<av::Composition>(video)) {
           self->convertAVCompositionToAvasset(
@@ -827,7 +865,15 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
           self->qnExportAssetVideo(video, answer.success, answer.failure);
           return;
         }
-        answer.fail(devText(kVideoExportFailed), unknownFormatError());
+        ns::Error error = unknownFormatError();
+        // A video kept in iCloud that did not come down says so below.
+        if (has(info, ph::kImageResultIsInCloudKey) && has(info, ph::kImageErrorKey)) {
+          Json userInfo = error.userInfo();
+          userInfo[ns::kUnderlyingErrorKey] =
+              Json{{"domain", ph::kCloudErrorDomain}, {"code", ph::kCloudErrorDownloadFailed}};
+          error = ns::Error(error.domain, error.code, std::move(userInfo));
+        }
+        answer.fail(devText(kVideoExportFailed), error);
       });
 }
 
