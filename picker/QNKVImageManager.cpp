@@ -29,6 +29,7 @@
 #include "platform/photos/AssetChangeRequest.h"
 #include "platform/photos/AssetResourceCreationOptions.h"
 #include "platform/photos/Collection.h"
+#include "platform/photos/FetchOptions.h"
 #include "platform/photos/ObjectPlaceholder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
@@ -635,15 +636,31 @@ std::shared_ptr<ui::Image> QNKVImageManager::fixOrientation(
 
 namespace {
 
+// Now, or just after the library's newest item when the clock (a manual one) is behind it: a
+// new item is the newest, last in the grid, and never taken for an item that was there.
+ns::Date newItemDate() {
+  const ns::Date now = ns::Date::now();
+  ph::FetchOptions options;
+  options.sortDescriptors = {{"creationDate", false}};
+  options.fetchLimit = 1;
+  auto newest = ph::Asset::fetchAssetsWithOptions(options).firstObject();
+  auto date = newest ? newest->creationDate() : std::nullopt;
+  if (date && date->timeIntervalSince1970() >= now.timeIntervalSince1970()) {
+    return date->dateByAddingTimeInterval(1);
+  }
+  return now;
+}
+
 // One change block that adds a resource, then the completion on the main queue.
 void saveResource(const std::function<void(ph::AssetCreationRequest&)>& addResource,
                   const char* failureKey, QNKVImageManager::SaveCompletion completion) {
   auto placeholder = std::make_shared<std::shared_ptr<ph::ObjectPlaceholder>>();
+  const ns::Date created = newItemDate();
   ph::PhotoLibrary::sharedPhotoLibrary()->performChanges(
-      [addResource, placeholder] {
+      [addResource, placeholder, created] {
         auto request = ph::AssetCreationRequest::creationRequestForAsset();
         addResource(*request);
-        request->setCreationDate(ns::Date::now());
+        request->setCreationDate(created);
         *placeholder = request->placeholderForCreatedAsset();
       },
       [placeholder, failureKey, completion = std::move(completion)](
