@@ -230,8 +230,7 @@ std::vector<std::string> methodsUpFrom(const objc::Class* cls, bool classMethods
 std::string noSuchMethod(const PGMethod& command, std::string_view argumentName,
                          const std::string& className, const std::string& selector,
                          const std::vector<std::string>& methods) {
-  const std::string nearest = omvi::core::nearestWord(selector, methods);
-  const std::string nearestText = nearest.empty() ? "" : "; the nearest is " + Json(nearest).dump();
+  const std::string nearestText = omvi::core::nearestHint(selector, methods);
   const Json named = command.getArgumentAtIndex(1);
   const std::string asked = named.is_string() ? named.get<std::string>() : selector;
   command.warnArgument(1, argumentName,
