@@ -136,6 +136,8 @@ const std::vector<std::pair<std::string, std::string>>& texts() {
       {"_MZME_defaultAudioItem_name", "Original sound"},
       {"_MZME_MediaPicker_prompt", "Choose music"},
       {"_MZME_AudioTackTitle_prompt", "Music"},
+      // The picker's key for the limited-access alert's button that goes on to the picker.
+      {"Limit Alert Tips", "Keep Current Selection"},
   };
   return texts;
 }

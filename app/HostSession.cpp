@@ -290,6 +290,25 @@ std::optional<std::string> HostSession::unusableDataFolder(const fs::path& folde
   return std::nullopt;
 }
 
+namespace {
+
+// Names, for each option the command line did not take, the option it may misspell.
+void tellNearestOptions(const CLI::App& cli) {
+  std::vector<std::string> known;
+  for (const CLI::Option* option : cli.get_options()) {
+    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+  }
+  for (const std::string& extra : cli.remaining()) {
+    if (!extra.starts_with("--")) continue;
+    const std::string name = extra.substr(0, extra.find('='));
+    const std::string nearest = omvi::core::nearestWord(name, known);
+    std::cerr << "unknown option " << name << (nearest.empty() ? "" : "; the nearest is " + nearest)
+              << "\n";
+  }
+}
+
+}  // namespace
+
 std::optional<int> HostSession::setUp(int argc, char** argv) {
   base::initLog();
   // Whatever still ends the process by an exception, the answers already made go out first.
@@ -325,7 +344,9 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help is a parse "error" of status 0; every other one is a wrong option.
-    return cli.exit(e) == 0 ? 0 : kCannotRun;
+    if (cli.exit(e) == 0) return 0;
+    tellNearestOptions(cli);
+    return kCannotRun;
   }
   spdlog::set_level(verbose ? spdlog::level::info : spdlog::level::warn);
 

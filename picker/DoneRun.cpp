@@ -96,6 +96,7 @@ void DoneRun::arrived(std::size_t index, const std::shared_ptr<QNKVAssetModel>& 
         !info.contains(ph::kImageResultIsInCloudKey)) {
       photos_->fill(index, std::nullopt);
     } else {
+      if (model->type == AssetModelMediaType::Video && !failedVideo_) failedVideo_ = asset;
       photos_->fail(Bundle::qnkv_localizedStringForKey("download failed"));
     }
     return;
@@ -174,8 +175,14 @@ void DoneRun::failed(const std::string& message) {
   if (page_.expired()) return;
   auto alert = syncAlert_.value_or(nullptr);
   std::weak_ptr<QNKVPhotoPickerController> weak = page_;
-  auto tell = [weak, message] {
-    if (auto page = weak.lock()) page->doneFailed(message);
+  auto tell = [weak, message, video = failedVideo_] {
+    auto page = weak.lock();
+    if (!page) return;
+    if (video) {
+      page->videoDownloadFailed(video, message);
+    } else {
+      page->doneFailed(message);
+    }
   };
   if (alert) {
     alert->dismissViewControllerAnimated(true, tell);

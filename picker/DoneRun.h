@@ -24,8 +24,9 @@ namespace omvi::picker {
 
 // One press of Done in the photo grid: asks the library for every selected photo at the width the
 // picker hands over (an edited photo is saved to the library first and stands for its item), then
-// hands them to the grid once, in selection order, or the first error. While a photo downloads
-// from iCloud an alert says so and the hand-over waits for the download to end. Kept alive by its
+// hands them to the grid once, in selection order, or the first error. While a photo (or a video,
+// whose picture is one of its frames) downloads from iCloud an alert says so and the hand-over
+// waits for the download to end. Kept alive by its
 // requests to the library. Main thread, so its barrier completes inline.
 class DoneRun : public std::enable_shared_from_this<DoneRun> {
  public:
@@ -70,6 +71,8 @@ class DoneRun : public std::enable_shared_from_this<DoneRun> {
   std::optional<std::vector<Slot>> waiting_;
   // Asked for when the first download starts; none when the grid had no picker then.
   std::optional<std::shared_ptr<ui::AlertController>> syncAlert_;
+  // The video whose download failed the run, when one did.
+  std::shared_ptr<ph::Asset> failedVideo_;
 };
 
 }  // namespace omvi::picker

@@ -29,6 +29,7 @@
 #include "platform/photos/AssetChangeRequest.h"
 #include "platform/photos/AssetResourceCreationOptions.h"
 #include "platform/photos/Collection.h"
+#include "platform/photos/FetchOptions.h"
 #include "platform/photos/ObjectPlaceholder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
@@ -421,6 +422,18 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
           return;
         }
         if (image || !networkAccessAllowed || !inCloud) return;
+        if (asset->mediaType() == ph::AssetMediaType::Video) {
+          self->downloadVideoPicture(
+              asset, target, progress,
+              [last, completion](std::shared_ptr<ui::Image> photo, const Json& pictureInfo) {
+                if (!photo) {
+                  std::lock_guard lock(last->mutex);
+                  photo = last->image;
+                }
+                if (completion) completion(std::move(photo), pictureInfo, false);
+              });
+          return;
+        }
         ph::ImageRequestOptions download;
         download.progressHandler = progress;
         download.networkAccessAllowed = true;
@@ -448,6 +461,32 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
                 result = last->image;
               }
               if (completion) completion(self->fixOrientation(result), dataInfo, false);
+            });
+      });
+}
+
+void QNKVImageManager::downloadVideoPicture(
+    const std::shared_ptr<ph::Asset>& asset, cg::Size target, ph::AssetProgressHandler progress,
+    std::function<void(std::shared_ptr<ui::Image>, const Json& info)> completion) {
+  // A video's picture is a frame of the video: the whole item comes down first.
+  ph::VideoRequestOptions download;
+  download.networkAccessAllowed = true;
+  download.progressHandler = std::move(progress);
+  auto self = shared_from_this();
+  ph::ImageManager::defaultManager()->requestAVAssetForVideo(
+      asset, download,
+      [self, asset, target, completion](std::shared_ptr<av::Asset> video, const Json& info) {
+        if (!video) {
+          dispatch::MainQueue::shared()->async([completion, info] { completion(nullptr, info); });
+          return;
+        }
+        ph::ImageRequestOptions local;
+        local.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+        local.deliveryMode = ph::ImageRequestOptionsDeliveryMode::HighQualityFormat;
+        ph::ImageManager::defaultManager()->requestImageForAsset(
+            asset, target, ph::ImageContentMode::AspectFill, local,
+            [self, completion](std::shared_ptr<ui::Image> image, const Json& pictureInfo) {
+              completion(self->fixOrientation(image), pictureInfo);
             });
       });
 }
@@ -597,15 +636,31 @@ std::shared_ptr<ui::Image> QNKVImageManager::fixOrientation(
 
 namespace {
 
+// Now, or just after the library's newest item when the clock (a manual one) is behind it: a
+// new item is the newest, last in the grid, and never taken for an item that was there.
+ns::Date newItemDate() {
+  const ns::Date now = ns::Date::now();
+  ph::FetchOptions options;
+  options.sortDescriptors = {{"creationDate", false}};
+  options.fetchLimit = 1;
+  auto newest = ph::Asset::fetchAssetsWithOptions(options).firstObject();
+  auto date = newest ? newest->creationDate() : std::nullopt;
+  if (date && date->timeIntervalSince1970() >= now.timeIntervalSince1970()) {
+    return date->dateByAddingTimeInterval(1);
+  }
+  return now;
+}
+
 // One change block that adds a resource, then the completion on the main queue.
 void saveResource(const std::function<void(ph::AssetCreationRequest&)>& addResource,
                   const char* failureKey, QNKVImageManager::SaveCompletion completion) {
   auto placeholder = std::make_shared<std::shared_ptr<ph::ObjectPlaceholder>>();
+  const ns::Date created = newItemDate();
   ph::PhotoLibrary::sharedPhotoLibrary()->performChanges(
-      [addResource, placeholder] {
+      [addResource, placeholder, created] {
         auto request = ph::AssetCreationRequest::creationRequestForAsset();
         addResource(*request);
-        request->setCreationDate(ns::Date::now());
+        request->setCreationDate(created);
         *placeholder = request->placeholderForCreatedAsset();
       },
       [placeholder, failureKey, completion = std::move(completion)](
@@ -810,7 +865,7 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
   options.progressHandler = [](double, const std::optional<ns::Error>&, bool*, const Json&) {};
   auto self = shared_from_this();
   ph::ImageManager::defaultManager()->requestAVAssetForVideo(
-      asset, options, [self, asset, answer](std::shared_ptr<av::Asset> video, const Json&) {
+      asset, options, [self, asset, answer](std::shared_ptr<av::Asset> video, const Json& info) {
         self->setFilename(asset->valueForKey("filename").value_or(""));
         if (auto composition = std::dynamic_pointer_cast<av::Composition>(video)) {
           self->convertAVCompositionToAvasset(
@@ -827,7 +882,15 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
           self->qnExportAssetVideo(video, answer.success, answer.failure);
           return;
         }
-        answer.fail(devText(kVideoExportFailed), unknownFormatError());
+        ns::Error error = unknownFormatError();
+        // A video kept in iCloud that did not come down says so below.
+        if (has(info, ph::kImageResultIsInCloudKey) && has(info, ph::kImageErrorKey)) {
+          Json userInfo = error.userInfo();
+          userInfo[ns::kUnderlyingErrorKey] =
+              Json{{"domain", ph::kCloudErrorDomain}, {"code", ph::kCloudErrorDownloadFailed}};
+          error = ns::Error(error.domain, error.code, std::move(userInfo));
+        }
+        answer.fail(devText(kVideoExportFailed), error);
       });
 }
 

@@ -113,7 +113,8 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
                                std::function<void(const std::string& totalBytes)> completion);
 
   // Pictures of an asset: the preview width by default; answers as the library gives them
-  // (possibly degraded first), upright; an item kept in iCloud is downloaded when allowed.
+  // (possibly degraded first), upright; an item kept in iCloud is downloaded when allowed (a
+  // video as a whole, reporting its progress, then its picture taken as a local one's).
   ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
                                        PhotoCompletion completion);
   ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset, double photoWidth,
@@ -246,6 +247,12 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   void setFilename(std::string name);
 
  private:
+  // The picture of a video kept in iCloud, once the video is downloaded (`progress` hears the
+  // download); nothing, with the download's info, when it fails. Answers on the main queue.
+  void downloadVideoPicture(
+      const std::shared_ptr<ph::Asset>& asset, cg::Size target, ProgressHandler progress,
+      std::function<void(std::shared_ptr<ui::Image>, const Json& info)> completion);
+
   mutable std::mutex filenameMutex_;
   std::string filename_;
   mutable std::mutex cropMutex_;

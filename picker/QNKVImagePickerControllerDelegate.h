@@ -48,6 +48,14 @@ class QNKVImagePickerControllerDelegate {
     (void)picker, (void)animatedImage, (void)asset;
   }
   virtual void kv_imagePickerControllerDidCancel(const Picker& picker) { (void)picker; }
+  // Done could not download a selected video kept in iCloud. True when the delegate takes it
+  // from here (the picker then shows nothing); false leaves the picker to tell the user, who may
+  // press Done again.
+  virtual bool kv_imagePickerController_didFailToDownloadVideo(
+      const Picker& picker, const std::shared_ptr<ph::Asset>& asset) {
+    (void)picker, (void)asset;
+    return false;
+  }
   virtual void kv_imagePickerControllerPickOverMaxCount(const Picker& picker) { (void)picker; }
 
   // No hides the album or the item.

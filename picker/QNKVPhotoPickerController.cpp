@@ -1016,6 +1016,18 @@ void QNKVPhotoPickerController::doneFailed(const std::string& message) {
   refreshBottomToolBarStatus();
 }
 
+void QNKVPhotoPickerController::videoDownloadFailed(const std::shared_ptr<ph::Asset>& asset,
+                                                    const std::string& message) {
+  auto nav = picker();
+  if (!nav) return;
+  auto delegate = nav->pickerDelegate();
+  if (delegate && delegate->kv_imagePickerController_didFailToDownloadVideo(nav, asset)) {
+    nav->hideProgressHUD();
+    return;
+  }
+  doneFailed(message);
+}
+
 void QNKVPhotoPickerController::didGetAllPhotos(std::vector<std::shared_ptr<ui::Image>> photos,
                                                 std::vector<std::shared_ptr<ph::Asset>> assets,
                                                 std::vector<Json> infos) {

@@ -168,6 +168,9 @@ class QNKVPhotoPickerController : public ui::ViewController,
   // A Done run that cannot finish: the HUD and the sync alert go, the user hears why, and Done
   // may be tried again.
   void doneFailed(const std::string& message);
+  // A Done run whose video could not be downloaded: the delegate is told (and answers whether it
+  // took it); else as doneFailed.
+  void videoDownloadFailed(const std::shared_ptr<ph::Asset>& asset, const std::string& message);
   double toolBarHeight() const;
 
   std::optional<std::vector<std::shared_ptr<QNKVAssetModel>>> models_;

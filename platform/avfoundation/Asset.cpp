@@ -20,6 +20,7 @@ extern "C" {
 
 #include "platform/avfoundation/ErrorCodes.h"
 #include "platform/avfoundation/MediaContainers.h"
+#include "platform/avfoundation/MediaPipeline.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/URLError.h"
@@ -267,6 +268,7 @@ const Asset::Contents& Asset::contents() const {
 }
 
 Asset::Contents Asset::probe(const std::filesystem::path& path) {
+  pipeline::quietLibraries();
   Contents contents;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {

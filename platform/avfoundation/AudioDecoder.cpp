@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "platform/avfoundation/ErrorCodes.h"
+#include "platform/avfoundation/MediaPipeline.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/URLError.h"
 
@@ -103,6 +104,7 @@ AudioDecoder::~AudioDecoder() {
 ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::filesystem::path& path,
                                                              Format format,
                                                              const char* containers) {
+  pipeline::quietLibraries();
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder(format));
   AVFormatContext* input = avformat_alloc_context();
   if (!input) return decoderOpenError(nullptr, AVERROR(ENOMEM));
@@ -118,6 +120,7 @@ ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::filesyst
 
 ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(Source source, Format format,
                                                              const char* containers) {
+  pipeline::quietLibraries();
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder(format));
   decoder->ioState_ = std::make_unique<IoState>(IoState{std::move(source), 0});
   IoState* state = decoder->ioState_.get();

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/avfoundation/ErrorCodes.h"
+#include "platform/avfoundation/MediaPipeline.h"
 #include "platform/base/StdioFile.h"
 #include "platform/foundation/Json.h"
 
@@ -174,7 +175,7 @@ class AdtsWriter final : public AudioFileWriter {
   static ns::Result<std::unique_ptr<AudioFileWriter>> create(const std::filesystem::path& path,
                                                              int sampleRate, int channels) {
     // The encoder's statistics are no error.
-    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    pipeline::quietLibraries();
     std::unique_ptr<AdtsWriter> w(new AdtsWriter);
     w->channels_ = channels;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);

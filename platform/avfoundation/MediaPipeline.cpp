@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,7 @@ extern "C" {
 
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/MediaContainers.h"
+#include "platform/base/Log.h"
 #include "platform/foundation/Json.h"
 
 namespace av {
@@ -118,10 +121,29 @@ std::string layoutText(const AVChannelLayout& layout) {
 
 }  // namespace
 
+namespace {
+
+// FFmpeg's lines go where every diagnostic goes, so they begin with the script line playing.
+void logLibraryLine(void* context, int level, const char* format, va_list arguments) {
+  if (level > av_log_get_level()) return;
+  char text[1024] = {};
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string line(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.empty()) return;
+  // Named by the component that wrote it, without its address, which differs each run.
+  const AVClass* cls = context ? *static_cast<const AVClass* const*>(context) : nullptr;
+  if (cls && cls->item_name) line = "[" + std::string(cls->item_name(context)) + "] " + line;
+  base::log(level <= AV_LOG_ERROR ? base::LogLevel::kError : base::LogLevel::kWarning, line);
+}
+
+}  // namespace
+
 void quietLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(logLibraryLine);
   });
 }
 

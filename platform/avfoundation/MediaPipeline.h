@@ -20,7 +20,8 @@ struct AVFrame;
 
 namespace av::pipeline {
 
-// The libraries' informational lines would flood standard error.
+// The libraries' informational lines would flood standard error: only their errors are told,
+// through base::log. Called before any use of FFmpeg.
 void quietLibraries();
 ns::Error mediaError(long code, const std::string& description, int averror = 0);
 

@@ -62,6 +62,7 @@
   X(int, av_interleaved_write_frame, (AVFormatContext * s, AVPacket * pkt), (s, pkt),              \
     AVERROR(ENOSYS))                                                                               \
   X(int, av_log_get_level, (), (), AV_LOG_QUIET)                                                   \
+  X(void, av_log_set_callback, (void (*callback)(void*, int, const char*, va_list)), (callback), ) \
   X(void, av_log_set_level, (int level), (level), )                                                \
   X(void*, av_malloc, (size_t size), (size), nullptr)                                              \
   X(int, av_opt_set_bin,                                                                           \

@@ -116,7 +116,11 @@ void registerClasses() {
       .registerClass();
   ClassBuilder<Window>("UIWindow").superclass("UIView").registerClass();
   ClassBuilder<DropShadowView>("UIDropShadowView").superclass("UIView").registerClass();
-  ClassBuilder<Label>("UILabel").superclass("UIView").registerClass();
+  ClassBuilder<Label>("UILabel")
+      .superclass("UIView")
+      .method("text", [](Label& self) { return self.text().value_or(""); })
+      .method("setText:", [](Label& self, std::string text) { self.setText(std::move(text)); })
+      .registerClass();
   ClassBuilder<ImageView>("UIImageView").superclass("UIView").registerClass();
   ClassBuilder<Control>("UIControl").superclass("UIView").registerClass();
   ClassBuilder<Button>("UIButton").superclass("UIControl").registerClass();

@@ -116,12 +116,9 @@ objc::Id PGNavigator::getSafeAreaInsets(const std::shared_ptr<PGMethod>&) {
       deviceTop = 20;
     }
   } else if (ui::isLandscape(orientation)) {
-    if (notched) {
-      deviceTop = appends ? w.top : 0;
-      deviceLeft = w.left, deviceBottom = w.bottom, deviceRight = w.right;
-    } else {
-      deviceTop = appends ? 20 : 0;
-    }
+    // The device's own top inset stays, though the page's is dropped (a pad's status bar).
+    deviceTop = w.top > 0 ? w.top : (!notched && appends ? 20 : 0);
+    if (notched) deviceLeft = w.left, deviceBottom = w.bottom, deviceRight = w.right;
   }
   return text(resultWithJSON(Json{{"top", top},
                                   {"left", left},

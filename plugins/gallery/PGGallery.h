@@ -56,6 +56,9 @@ class PGGallery : public PGPlugin,
                                                    bool isSelectOriginalPhoto) override;
   void kv_imagePickerControllerDidCancel(const Picker& picker) override;
   void kv_imagePickerControllerPickOverMaxCount(const Picker& picker) override;
+  // The pick answers error 1 naming the video, and the picker closes.
+  bool kv_imagePickerController_didFailToDownloadVideo(
+      const Picker& picker, const std::shared_ptr<ph::Asset>& asset) override;
   // The retry prompt's answer: 0 Cancel, 1 Retry.
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
 

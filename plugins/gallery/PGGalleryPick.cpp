@@ -39,10 +39,23 @@ constexpr long kUnavailable = -3;
 constexpr long kLimited = 10;
 constexpr long kNoPhoto = -4;
 constexpr long kNoFile = -5;
+constexpr long kVideoFailed = 1;
 
 using omvi::gallery::atLeastIOS14;
 
 std::string text(const char* key) { return omvi::picker::Bundle::qnkv_localizedStringForKey(key); }
+
+// Error 1's message for a picked video that did not arrive, naming it by its library file name.
+std::string videoFailure(const ph::Asset& asset, bool download) {
+  return Json(asset.valueForKey("filename").value_or("")).dump() +
+         (download ? " could not be downloaded from iCloud" : " could not be exported");
+}
+
+bool isDownloadFailure(const std::optional<ns::Error>& error) {
+  if (!error) return false;
+  const Json& below = error->userInfo().value(ns::kUnderlyingErrorKey, Json());
+  return below.is_object() && below.value("domain", "") == ph::kCloudErrorDomain;
+}
 
 ph::AuthorizationStatus libraryStatus() {
   return atLeastIOS14()
@@ -408,14 +421,16 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
           if (gallery) gallery->toSucessCallback_withJSON(reply.take(), answer);
         });
       },
-      [weak, weakPicker, reply](const std::string& message, const std::optional<ns::Error>& error) {
+      [weak, weakPicker, reply, asset](const std::string& message,
+                                       const std::optional<ns::Error>& error) {
         base::log(base::LogLevel::kError, "Video export failed: " + message + ",error:" +
                                               (error ? error->description() : "(null)"));
+        const std::string why = videoFailure(*asset, isDownloadFailure(error));
         // The picker is leaving when the page hears, as after a success, so the page's next
         // pick is taken.
-        dispatch::MainQueue::shared()->async([weak, weakPicker, reply] {
+        dispatch::MainQueue::shared()->async([weak, weakPicker, reply, why] {
           if (auto picker = weakPicker.lock()) picker->dismissViewControllerAnimated(true);
-          if (auto gallery = weak.lock()) gallery->toErrorCallback(reply.take(), 1);
+          if (auto gallery = weak.lock()) gallery->toErrorCallback(reply.take(), kVideoFailed, why);
         });
       });
 }
@@ -426,6 +441,19 @@ void PGGallery::kv_imagePickerControllerDidCancel(const Picker& picker) {
   const bool denied = al::AssetsLibrary::authorizationStatus() == al::AuthorizationStatus::Denied;
   toErrorCallback(takePickReply(), denied ? kDenied : kCancelled);
   closePickerController();
+}
+
+bool PGGallery::kv_imagePickerController_didFailToDownloadVideo(
+    const Picker& picker, const std::shared_ptr<ph::Asset>& asset) {
+  hasPendingOperation_ = false;
+  if (asset) {
+    toErrorCallback(takePickReply(), kVideoFailed, videoFailure(*asset, true));
+  } else {
+    answerBareNumber(takePickReply(), kNoPhoto);
+  }
+  if (picker) picker->dismissViewControllerAnimated(true);
+  closePickerController();
+  return true;
 }
 
 void PGGallery::kv_imagePickerControllerPickOverMaxCount(const Picker& /*picker*/) {

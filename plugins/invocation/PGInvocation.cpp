@@ -38,6 +38,7 @@
 #include "plugins/invocation/PGFFIArgument.h"
 #include "plugins/invocation/PGStruct.h"
 #include "runtime/core/CoreApp.h"
+#include "runtime/core/NearestWord.h"
 #include "runtime/core/Notifications.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -204,6 +205,43 @@ std::vector<std::string> blockParameters(const std::string& type) {
 }
 
 void logInfo(const std::string& line) { base::log(base::LogLevel::kInfo, line); }
+
+// The code of the answer to a selector the target has no method for.
+constexpr long kNoSuchMethod = -3;
+
+bool pageVisible(const std::string& method) {
+  return !method.starts_with("_") && !method.starts_with(".");
+}
+
+// Every method a page may name on `cls` and its superclasses: instance methods, or with
+// `classMethods` the class's own.
+std::vector<std::string> methodsUpFrom(const objc::Class* cls, bool classMethods) {
+  std::vector<std::string> names;
+  for (; cls; cls = cls->superclass()) {
+    for (std::string& name : classMethods ? cls->classMethodNames() : cls->instanceMethodNames()) {
+      if (pageVisible(name)) names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+// The answer to `selector`, which `className` has no method for: the bridge's error, naming the
+// nearest method it has. The page is warned on the argument that named it.
+std::string noSuchMethod(const PGMethod& command, std::string_view argumentName,
+                         const std::string& className, const std::string& selector,
+                         const std::vector<std::string>& methods) {
+  const std::string nearestText = omvi::core::nearestHint(selector, methods);
+  const Json named = command.getArgumentAtIndex(1);
+  const std::string asked = named.is_string() ? named.get<std::string>() : selector;
+  command.warnArgument(1, argumentName,
+                       Json(asked).dump() +
+                           (asked == selector ? "" : " (" + Json(selector).dump() + ")") +
+                           " names no method of " + className + ": the call answers error " +
+                           std::to_string(kNoSuchMethod) + nearestText);
+  return jsonText(
+      Json{{"code", kNoSuchMethod},
+           {"message", className + " has no method " + Json(selector).dump() + nearestText}});
+}
 
 }  // namespace
 
@@ -462,7 +500,8 @@ objc::Id PGInvocation::makeBlock(const std::string& type, const std::string& cal
 
 // ---- Calls ----
 
-std::string PGInvocation::objectExec(const Json& key, const Json& selectorName,
+std::string PGInvocation::objectExec(const PGMethod& command, std::string_view argumentName,
+                                     const Json& key, const Json& selectorName,
                                      const Json& arguments) {
   const std::string null = resultWithNull();
   if (!key.is_string() || !selectorName.is_string()) return null;
@@ -477,10 +516,16 @@ std::string PGInvocation::objectExec(const Json& key, const Json& selectorName,
   const objc::Selector selector(selectorName.get<std::string>());
   std::shared_ptr<objc::Invocation> invocation;
   if (auto bridged = std::dynamic_pointer_cast<BridgedClass>(object)) {
-    if (!bridged->cls()->respondsToSelector(selector)) return jsonText(Json::object());
+    if (!bridged->cls()->respondsToSelector(selector)) {
+      return noSuchMethod(command, argumentName, bridged->cls()->name(), selector.name(),
+                          methodsUpFrom(bridged->cls(), true));
+    }
     invocation = objc::Invocation::make(bridged->cls(), selector);
   } else {
-    if (!object->respondsToSelector(selector)) return jsonText(Json::object());
+    if (!object->respondsToSelector(selector)) {
+      return noSuchMethod(command, argumentName, reportedClassName(object->className()),
+                          selector.name(), methodsUpFrom(object->isa(), false));
+    }
     invocation = objc::Invocation::make(object, selector);
   }
   if (!invocation) return null;
@@ -500,13 +545,18 @@ std::string PGInvocation::objectExec(const Json& key, const Json& selectorName,
   return jsonText(returnValueOf(*invocation));
 }
 
-std::string PGInvocation::classCall(const Json& className, const Json& selectorName,
-                                    const Json& arguments) {
+std::string PGInvocation::classCall(const PGMethod& command, const Json& className,
+                                    const Json& selectorName, const Json& arguments) {
   const std::string null = resultWithNull();
   if (!className.is_string() || !selectorName.is_string()) return null;
   objc::Class* cls = objc::getClass(className.get<std::string>());
   if (!cls) return null;
-  auto invocation = objc::Invocation::make(cls, objc::Selector(selectorName.get<std::string>()));
+  const objc::Selector selector(selectorName.get<std::string>());
+  if (!cls->respondsToSelector(selector)) {
+    return noSuchMethod(command, "selector", cls->name(), selector.name(),
+                        methodsUpFrom(cls, true));
+  }
+  auto invocation = objc::Invocation::make(cls, selector);
   if (!invocation) return null;
   invocation->retainArguments();
   setArguments(arguments, *invocation);
@@ -526,7 +576,7 @@ PGInvocation::Answer PGInvocation::import(const std::shared_ptr<PGMethod>& comma
   auto visible = [](const std::vector<std::string>& names) {
     Json list = Json::array();
     for (const std::string& method : names) {
-      if (!method.starts_with("_") && !method.starts_with(".")) list.push_back(method);
+      if (pageVisible(method)) list.push_back(method);
     }
     return list;
   };
@@ -548,7 +598,7 @@ PGInvocation::Answer PGInvocation::inheritList(const std::shared_ptr<PGMethod>& 
 PGInvocation::Answer PGInvocation::invoke(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
   warnUnknownArgumentTypes(*command, 2);
-  return answer(classCall(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1),
+  return answer(classCall(*command, command->getArgumentAtIndex(0), command->getArgumentAtIndex(1),
                           command->getArgumentAtIndex(2)));
 }
 
@@ -593,14 +643,14 @@ PGInvocation::Answer PGInvocation::Instance(const std::shared_ptr<PGMethod>& com
 PGInvocation::Answer PGInvocation::exec(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
   warnUnknownArgumentTypes(*command, 2);
-  return answer(objectExec(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1),
-                           command->getArgumentAtIndex(2)));
+  return answer(objectExec(*command, "selector", command->getArgumentAtIndex(0),
+                           command->getArgumentAtIndex(1), command->getArgumentAtIndex(2)));
 }
 
 PGInvocation::Answer PGInvocation::omviGetAttribute(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
-  return answer(
-      objectExec(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1), Json::array()));
+  return answer(objectExec(*command, "property", command->getArgumentAtIndex(0),
+                           command->getArgumentAtIndex(1), Json::array()));
 }
 
 PGInvocation::Answer PGInvocation::omviSetAttribute(const std::shared_ptr<PGMethod>& command) {
@@ -612,8 +662,8 @@ PGInvocation::Answer PGInvocation::omviSetAttribute(const std::shared_ptr<PGMeth
   if (!property.empty()) {
     property[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(property[0])));
   }
-  return answer(objectExec(command->getArgumentAtIndex(0), "set" + property + ":",
-                           command->getArgumentAtIndex(2)));
+  return answer(objectExec(*command, "property", command->getArgumentAtIndex(0),
+                           "set" + property + ":", command->getArgumentAtIndex(2)));
 }
 
 PGInvocation::Answer PGInvocation::implements(const std::shared_ptr<PGMethod>& command) {

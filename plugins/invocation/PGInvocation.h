@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -93,9 +94,13 @@ class PGInvocation : public PGPlugin {
   static void registerClass();
 
  private:
-  // The steps of a method call on a stored object (Answer text is JSON).
-  std::string objectExec(const Json& key, const Json& selectorName, const Json& arguments);
-  std::string classCall(const Json& className, const Json& selectorName, const Json& arguments);
+  // The steps of a method call on a stored object (Answer text is JSON). A selector the object
+  // has no method for answers the bridge's error, warned on the call's argument 1, which names a
+  // selector or (`argumentName` "property") a property.
+  std::string objectExec(const PGMethod& command, std::string_view argumentName, const Json& key,
+                         const Json& selectorName, const Json& arguments);
+  std::string classCall(const PGMethod& command, const Json& className, const Json& selectorName,
+                        const Json& arguments);
   // Converts the typed values into the invocation's arguments from index 2.
   void setArguments(const Json& arguments, objc::Invocation& invocation);
   Json returnValueOf(const objc::Invocation& invocation);

@@ -1,8 +1,9 @@
 #include "plugins/log/PGLog.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <string_view>
 
+#include "platform/base/Log.h"
 #include "platform/foundation/Json.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Dictionary.h"
@@ -64,7 +65,11 @@ void PGLog::logLevel(const std::shared_ptr<PGMethod>& command) {
   createLogger();
   const std::string line = lineOf(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1));
   logger()->write(line);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Standard error gets it as every diagnostic, under the script line playing; shown whatever
+  // the verbosity.
+  const Json level = command->getArgumentAtIndex(0);
+  base::log(level == "ERROR" ? base::LogLevel::kError : base::LogLevel::kWarning,
+            std::string_view(line).substr(0, line.size() - 2));
   toDebugConsole(line);
 }
 

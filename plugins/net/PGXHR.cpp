@@ -8,6 +8,7 @@
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/net/PGXHRConnection.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/URL.h"
 
 namespace {
@@ -49,11 +50,25 @@ void PGXHR::open(const std::shared_ptr<PGMethod>& command) {
 
 void PGXHR::send(const std::shared_ptr<PGMethod>& command) {
   auto uuid = command->textAt(0, "request id");
-  if (!uuid) return;
-  auto it = _XHRConnections.find(*uuid);
-  if (it == _XHRConnections.end()) return;
+  auto it = uuid ? _XHRConnections.find(*uuid) : _XHRConnections.end();
+  // A request that was never opened, or is already under way, cannot be sent: the call still
+  // hears the request's error, as the page's own request would fail.
+  if (it == _XHRConnections.end() || it->second->isRunning()) {
+    if (uuid) {
+      command->warnArgument(
+          0, "request id",
+          Json(*uuid).dump() + (it == _XHRConnections.end()
+                                    ? " names no opened request: send answers the request's "
+                                      "error; call open first"
+                                    : " names a request already sent: send answers the "
+                                      "request's error; open it again to send it again"));
+    }
+    toSucessCallback_withJSON(
+        command->takeCallback(),
+        Json{{g_slx_string_readyState, 4}, {g_slx_string_status, 0}, {g_slx_string_error, true}});
+    return;
+  }
   auto connection = it->second;
-  if (connection->isRunning()) return;
   connection->setMCallbackid(command->callbackId());
   // A body of another kind sends none, as the page's own request would.
   auto body = command->textAt(2);

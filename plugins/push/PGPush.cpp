@@ -705,7 +705,7 @@ bool PGPush::tiggerJSInFrameId(const std::string& webviewId, const std::string& 
   auto app = appContext();
   auto frame = app ? app->appWindow()->getFrameByIDWithOutClosing(webviewId) : nullptr;
   if (!frame) return false;
-  frame->evaluatingJavaScriptAndFetchCommand(deliveryScript(callbackId, type, message));
+  frame->evaluateForCallback(callbackId, deliveryScript(callbackId, type, message));
   return true;
 }
 

@@ -28,10 +28,11 @@ namespace {
 EventEntry::Check applicationOneOf(const char* key, std::set<std::string> known, std::string what) {
   return [key, known, what](const Json& line) -> ns::Result<void> {
     OMVI_TRY(requireText(line, key, line["event"].get<std::string>()));
-    if (!known.count(line[key].get<std::string>())) {
-      return lineError(what.empty() ? "unknown " + std::string(key) + " \"" +
-                                          line[key].get<std::string>() + "\""
-                                    : what);
+    const std::string value = line[key].get<std::string>();
+    if (!known.count(value)) {
+      return lineError(
+          (what.empty() ? "unknown " + std::string(key) + " " + Json(value).dump() : what) +
+          nearestHint(value, {known.begin(), known.end()}));
     }
     return {};
   };

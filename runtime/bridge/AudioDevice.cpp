@@ -144,8 +144,9 @@ EventEntry::Check audioOneOf(const char* event, const char* key, std::set<std::s
                              std::string unknown) {
   return [=](const Json& line) -> ns::Result<void> {
     OMVI_TRY(requireText(line, key, event));
-    if (known.count(line[key].get<std::string>())) return {};
-    return lineError(unknown);
+    const std::string value = line[key].get<std::string>();
+    if (known.count(value)) return {};
+    return lineError(unknown + nearestHint(value, {known.begin(), known.end()}));
   };
 }
 

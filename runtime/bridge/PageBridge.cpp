@@ -544,6 +544,10 @@ void PageBridge::pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& c
            ns::json::dump(Json(callbackId)) + " twice: the second answer is lost");
 }
 
+void PageBridge::pageDidDeliverToCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  countAnswer(callbackId, true).firstFile.reset();
+}
+
 void PageBridge::pageCallDidWarn(const std::string& warning) { warn(warning); }
 
 void PageBridge::warn(const std::string& warning) {

@@ -143,6 +143,9 @@ class PageBridge : public omvi::core::PageObserver,
   // A fault of the plug-in too: told on the diagnostics, and the run fails.
   void pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& callbackId,
                           const std::string& call) override;
+  // Counted as an answer that keeps the callback: a wait for it ends, and the end does not list
+  // it as never answered.
+  void pageDidDeliverToCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   // Told on the diagnostics with the line being played.
   void pageCallDidWarn(const std::string& warning) override;
 

@@ -62,6 +62,13 @@ class PageObserver {
     (void)call;
   }
 
+  // A listener of the page under `callbackId` was handed a message as a script evaluated in the
+  // page (SLXCoreAppFrame::evaluateForCallback): an answer on that id that keeps it open.
+  virtual void pageDidDeliverToCallback(SLXCoreAppFrame& frame, const std::string& callbackId) {
+    (void)frame;
+    (void)callbackId;
+  }
+
   // A call's argument had the wrong shape and the call went on without it
   // (PGMethod::warnArgument says what the text holds).
   virtual void pageCallDidWarn(const std::string& warning) { (void)warning; }

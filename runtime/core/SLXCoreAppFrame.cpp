@@ -261,6 +261,15 @@ void SLXCoreAppFrame::evaluatingJavaScriptAndFetchCommand(const std::string& scr
   webEngine_->evaluateJavaScript(script);
 }
 
+void SLXCoreAppFrame::evaluateForCallback(const std::string& callbackId,
+                                          const std::string& script) {
+  dispatch::assertMainThread();
+  webEngine_->evaluateJavaScript(script);
+  for (const auto& observer : SLXCore::pageObservers()) {
+    observer->pageDidDeliverToCallback(*this, callbackId);
+  }
+}
+
 std::shared_ptr<PGPlugin> SLXCoreAppFrame::getPluginInstance(const std::string& className) {
   dispatch::assertMainThread();
   if (auto existing = existingPluginInstance(className)) return existing;

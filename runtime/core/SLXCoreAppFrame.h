@@ -194,6 +194,9 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   void evaluateJavaScript(const std::string& script,
                           omvi::core::WebEngine::Completion completion = nullptr);
   void evaluatingJavaScriptAndFetchCommand(const std::string& script);
+  // The same for a script that hands a message to the page's listener under `callbackId`: page
+  // observers count it as an answer that keeps that callback. Main thread.
+  void evaluateForCallback(const std::string& callbackId, const std::string& script);
 
   // The page's instance of a plug-in class, made (initWithWebView, onCreate, and onAppStarted
   // when the app runs) on first use; nullptr when the class is unknown, not a plug-in, or its

@@ -131,6 +131,30 @@ TEST(NearestNameHostAppTest, AMisspeltNameIsToldWithTheNearestAndTheAnswerStaysA
        },
        {"unknown event \"netwrok\"; the nearest is \"network\""},
        nullptr},
+      {"a rotation's orientation",
+       [](PageScript& s) {
+         s.event("rotate", {{"orientation", "landscapeleft"}});
+       },
+       {"unknown orientation \"landscapeleft\"; the nearest is \"landscapeLeft\""},
+       nullptr},
+      {"a selector of a native class",
+       [](PageScript& s) {
+         s.execSync("Invocation", "invoke", {"UILabel", "allco", Json::array()});
+       },
+       {"warning: Invocation.invoke: argument 1 (selector) \"allco\" names no method of UILabel: "
+        "the call answers error -3; the nearest is \"alloc\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(
+             Json::parse(run.sync(1).get<std::string>(), nullptr, false),
+             (Json{{"code", -3},
+                   {"message", "UILabel has no method \"allco\"; the nearest is \"alloc\""}}));
+       }},
+      {"what the log feature writes",
+       [](PageScript& s) {
+         s.exec("Log", "logLevel", {"WARN", "careful"});
+       },
+       {"[WARN] : careful"},
+       nullptr},
       {"what a feature logs while the line plays",
        [](PageScript& s) {
          s.exec("Push", "createMessage", {"", nullptr, Json::object()});

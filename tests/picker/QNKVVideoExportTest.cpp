@@ -221,6 +221,9 @@ TEST(QNKVVideoExportTest, FailuresAnswerOnceWithTheirMessages) {
   EXPECT_FALSE(cloud.path);
   ASSERT_TRUE(cloud.error);
   EXPECT_EQ(cloud.error->code, -100);
+  EXPECT_EQ(cloud.error->userInfo().value("NSUnderlyingError", Json()),
+            (Json{{"domain", "CloudPhotoLibraryErrorDomain"}, {"code", 1005}}))
+      << "the download's failure below it";
 }
 
 TEST(QNKVVideoExportTest, ExportSessionsWriteCompressedFiles) {

@@ -1,6 +1,6 @@
 // The gallery's picker on a roll like a phone's, played through hostapp: a broken JPEG beside good
 // photos, a second pick while a picker is up or the photo question is open, a pick right after an
-// answered one, and a video whose download fails and asks to retry.
+// answered one, a video whose download fails and asks to retry, and a video kept in iCloud.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,6 +288,67 @@ TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel
     } else {
       EXPECT_EQ(answers[0]["status"], 2);
       EXPECT_EQ(codeOf(answers[0]), -5) << answers[0].dump();
+    }
+  }
+}
+
+// A video kept in iCloud, its picture too: Done downloads it under the sync alert and hands it
+// over, alone or beside a photo; a download that fails answers error 1 naming the video.
+TEST(PGGalleryCameraRollHostAppTest, AVideoInTheCloudIsPickedOnceDownloadedOrItsFailureNamed) {
+  Roll roll;
+  // Oldest first: the still (dated 2021 by its EXIF), then the clip (dated now).
+  photos::write(roll.seed / "still.jpg",
+                photos::jpeg(40, 40, 1, "2021:01:01 00:00:00", 0xFF20E020));
+  omvi::testing::media::writeVideo(roll.seed / "clip.mp4", photos::clip(320, 240, 25, 25));
+  auto select = [](int index) {
+    return line({{"tap",
+                  {{"in", {{"class", "QNKVAssetCell"}, {"index", index}}},
+                   {"at", Json::array({0.8, 0.2})}}}}) +
+           line({{"advance", 0.5}});
+  };
+  struct Case {
+    const char* name;
+    Json options;
+    bool withPhoto;
+    bool fails;
+  };
+  for (const Case& c :
+       {Case{"alone", {{"filter", "video"}}, false, false},
+        Case{"beside a photo", {{"multiple", true}, {"filter", "none"}}, true, false},
+        Case{"alone, failing", {{"filter", "video"}}, false, true},
+        Case{"beside a photo, failing", {{"multiple", true}, {"filter", "none"}}, true, true}}) {
+    SCOPED_TRACE(c.name);
+    Json cloud = {{"clip.mp4", {{"seconds", 3}, {"fails", c.fails}}}};
+    if (c.withPhoto) cloud["still.jpg"] = {{"seconds", 2}};
+    PageScript script = exec("Gallery", "pick", {"cb", c.options}) + line({{"advance", 2}});
+    script += c.withPhoto ? select(0) + select(1) + line({{"tap", "Done(2)"}})
+                          : select(0) + line({{"tap", "Done(1)"}});
+    script += line({{"advance", 1}}) + line({{"find", "Synchronizing photos from iCloud"}}) +
+              line({{"advance", 3}}) +
+              line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}});
+    HostRun run = roll.play(script, {{"inCloud", cloud}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    auto finds = run.with("found");
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0]["found"].size(), 1u) << "the sync alert while the video downloads";
+    auto answers = run.answers("cb");
+    ASSERT_EQ(answers.size(), 1u);
+    if (c.fails) {
+      ASSERT_EQ(answers[0]["status"], 2) << answers[0].dump();
+      EXPECT_EQ(codeOf(answers[0]), 1) << answers[0].dump();
+      EXPECT_NE(answers[0]["message"].value("message", "").find("\"clip.mp4\""), std::string::npos)
+          << answers[0].dump();
+      continue;
+    }
+    ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+    Json files = answers[0]["message"]["files"];
+    ASSERT_EQ(files.size(), c.withPhoto ? 2u : 1u) << answers[0].dump();
+    const fs::path video = fileOf(files[c.withPhoto ? 1 : 0]);
+    EXPECT_EQ(bytesOf(video), bytesOf(roll.seed / "clip.mp4")) << video;
+    if (c.withPhoto) {
+      auto still = decode(fileOf(files[0]));
+      ASSERT_TRUE(still) << files[0];
+      EXPECT_GT(still->pixelAt(20, 20).g, 180);
     }
   }
 }

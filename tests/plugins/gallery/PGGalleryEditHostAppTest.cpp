@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -183,9 +184,22 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
       line({{"tap", "EditImageConfirmBtn"}}) + line({{"advance", 2}}) + line({{"tap", "OK"}}) +
       line({{"advance", 2}}) + line({{"find", "MZEditToolbar"}}) +
       line({{"screenshot", preview.string()}}) + line({{"tap", kEditSelect}}) +
-      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) + line(kEditAnswer);
+      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) + line(kEditAnswer) +
+      line({{"library", "list"}});
   HostRun run = library.play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
+
+  // The edit is a new item, dated after the photo though the manual clock is behind it: last in
+  // the grid, where a later pick of the first cell does not find it.
+  auto lists = run.with("library");
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0]["library"].size(), 2u);
+  std::map<std::string, std::string> dates;
+  for (const auto& item : lists[0]["library"]) dates[item["filename"]] = item["creationDate"];
+  ASSERT_TRUE(dates.count("bands.jpg"));
+  for (const auto& [name, date] : dates) {
+    if (name != "bands.jpg") EXPECT_GT(date, dates["bands.jpg"]) << name;
+  }
 
   auto finds = run.with("found");
   ASSERT_EQ(finds.size(), 4u);

@@ -70,7 +70,7 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
        true,
        {},
        "Can not access all photos in album",
-       "Limit Alert Tips",
+       "Keep Current Selection",
        true},
       {"limited 15", "15.0", "limited", nullptr, false, {}, nullptr, nullptr, true},
       {"limited 13", "13.0", "limited", nullptr, true, {}, nullptr, nullptr, true},

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/foundation/Json.h"
@@ -110,6 +111,11 @@ TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
       save("e5", "_doc/notes.txt") + save("e6", "_doc/missing.jpg") + line({{"library", "list"}});
   HostRun run = stage.run(device("authorized"), script);
   ASSERT_EQ(run.status, 0) << run.errors;
+  // What the media libraries write while a picture is looked at is told under the line playing.
+  std::istringstream told(run.errors);
+  for (std::string text; std::getline(told, text);) {
+    EXPECT_TRUE(text.starts_with("line ")) << text;
+  }
 
   struct Saved {
     const char* cb;

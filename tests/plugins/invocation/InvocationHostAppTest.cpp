@@ -221,7 +221,7 @@ TEST(InvocationHostAppTest, ViewCallsFromTheScriptThreadRunOnTheMainThread) {
   EXPECT_EQ(got[1], pageStored("UIWindow", window));
 }
 
-TEST(InvocationHostAppTest, BadCallsAnswerNullOrEmptyAndNeverStopTheApp) {
+TEST(InvocationHostAppTest, BadCallsAnswerNullOrAnErrorAndNeverStopTheApp) {
   Expectations e;
   const std::string number7 = e.nextKey();
   e.add(pageSync("invoke", {"NSNumber", "numberWithInt:", args({pageNumber(7)})}),
@@ -231,8 +231,8 @@ TEST(InvocationHostAppTest, BadCallsAnswerNullOrEmptyAndNeverStopTheApp) {
   e.add(pageSync("__inheritList", {"NoSuchClass"}), Json());
   e.add(pageSync("__newObject", {"NoSuchClass"}), Json());
   e.add(pageSync("invoke", {"NoSuchClass", "new", Json::array()}), Json());
-  e.add(pageSync("invoke", {"NSNumber", "noSuchSelector:", args({pageNumber(1)})}), Json());
-  e.add(pageSync("__exec", {number7, "noSuchSelector:", Json::array()}), Json::object());
+  e.add(pageSync("invoke", {"NSNumber", "noSuchSelector:", args({pageNumber(1)})}), "<any>");
+  e.add(pageSync("__exec", {number7, "noSuchSelector:", Json::array()}), "<any>");
   e.add(pageSync("__exec", {"native_999", "intValue", Json::array()}), Json());
   // Missing, extra, mistyped and malformed values leave their parameter unset (zero).
   const std::string zero = e.nextKey();
@@ -260,6 +260,46 @@ TEST(InvocationHostAppTest, BadCallsAnswerNullOrEmptyAndNeverStopTheApp) {
   HostRun run = playOnWallClock(e.script);
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
+}
+
+// A selector or property the object's class has no method for answers the bridge's error -3,
+// naming the nearest method there is, and warns the line; the label's own methods answer.
+TEST(InvocationHostAppTest, AnUnknownSelectorOrPropertyAnswersTheErrorWithTheNearestName) {
+  auto noMethod = [](const std::string& cls, const std::string& selector,
+                     const std::string& nearest) {
+    return Json{{"code", -3},
+                {"message",
+                 cls + " has no method \"" + selector + "\"; the nearest is \"" + nearest + "\""}};
+  };
+  Expectations e;
+  const std::string label = e.nextKey();
+  e.add(pageSync("__newObject", {"UILabel"}), pageStored("UILabel", label));
+  e.add(pageSync("import", {"UILabel"}),
+        Json{{"InstanceMethod", {"text", "setText:"}}, {"ClassMethod", Json::array()}});
+  e.add(pageSync("__exec", {label, "setText:", args({pageText("Hello")})}), Json());
+  e.add(pageSync("__exec", {label, "text", Json::array()}), pageBasic("Hello"));
+  e.add(pageSync("__exec", {label, "noSuchSelector", Json::array()}),
+        noMethod("UILabel", "noSuchSelector", "respondsToSelector:"));
+  e.add(pageSync("__exec", {label, "setTxt:", args({pageText("x")})}),
+        noMethod("UILabel", "setTxt:", "setText:"));
+  e.add(pageSync("__omviGetAttribute", {label, "texts"}), noMethod("UILabel", "texts", "text"));
+  e.add(pageSync("__omviSetAttribute", {label, "alpah", args({pageNumber(1)})}),
+        noMethod("UILabel", "setAlpah:", "setAlpha:"));
+  e.add(pageSync("invoke", {"UILabel", "allco", Json::array()}),
+        noMethod("UILabel", "allco", "alloc"));
+  e.add(pageSync("__omviGetAttribute", {label, "text"}), pageBasic("Hello"));
+
+  HostRun run = playOnWallClock(e.script);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  expectAnswers(run, e);
+  for (const char* warning :
+       {"line 5: warning: Invocation.__exec: argument 1 (selector) \"noSuchSelector\" names no "
+        "method of UILabel: the call answers error -3; the nearest is \"respondsToSelector:\"",
+        "line 8: warning: Invocation.__omviSetAttribute: argument 1 (property) \"alpah\" "
+        "(\"setAlpah:\") names no method of UILabel: the call answers error -3; the nearest is "
+        "\"setAlpha:\""}) {
+    EXPECT_NE(run.errors.find(warning), std::string::npos) << warning << "\n" << run.errors;
+  }
 }
 
 TEST(InvocationHostAppTest, PageProtocolsAndBlocksHearNativeCalls) {

@@ -232,7 +232,8 @@ TEST_F(PGInvocationTest, ReturnValuesAreTypedByTheirEncoding) {
   EXPECT_EQ(cls["className"], "InvocationProbe");
   // A stored class answers its class methods.
   EXPECT_EQ(exec(cls["value"], "classEcho:", {invocationNumber(4)}), invocationBasic(8));
-  EXPECT_EQ(exec(cls["value"], "echoInt:", {invocationNumber(4)}), Json::object());
+  EXPECT_EQ(exec(cls["value"], "echoInt:", {invocationNumber(4)}).value("code", 0), -3)
+      << "an instance method is no class method";
 
   // Anything else: the first four bytes.
   EXPECT_EQ(answer("invoke", {"InvocationProbe", "rawPointer", Json::array()}),
@@ -254,10 +255,15 @@ TEST_F(PGInvocationTest, ReturnValuesAreTypedByTheirEncoding) {
   EXPECT_EQ(PGInvocation::reportedClassName("__NSArrayI"), "__NSArrayI");
 }
 
-TEST_F(PGInvocationTest, ObjectCallsAnswerNullOrEmptyWhenNothingAnswers) {
+TEST_F(PGInvocationTest, ObjectCallsAnswerNullOrAnErrorWhenNothingAnswers) {
   const std::string probe = newObject("InvocationProbe");
   EXPECT_EQ(exec("missing", "touch"), Json());
-  EXPECT_EQ(exec(probe, "noSuchSelector:"), Json::object());
+  const Json unknown = exec(probe, "noSuchSelector:");
+  EXPECT_EQ(unknown.value("code", 0), -3) << unknown;
+  EXPECT_EQ(unknown.value("message", "")
+                .rfind("InvocationProbe has no method \"noSuchSelector:\"; the nearest is \"", 0),
+            0u)
+      << unknown;
   EXPECT_EQ(answer("__exec", {5, "touch", Json::array()}), Json());
   EXPECT_EQ(answer("__exec", {probe, 5, Json::array()}), Json());
   EXPECT_EQ(answer("__exec", Json::array()), Json());
@@ -274,9 +280,10 @@ TEST_F(PGInvocationTest, ClassMethodsAnswerThroughInvokeAndExecStatic) {
       invocationBasic(10));
   EXPECT_EQ(answer("invoke", {"InvocationProbe", "classTouch", Json::array()}), Json::object());
   EXPECT_EQ(InvocationProbe::classCalls, 3);
-  EXPECT_EQ(answer("invoke", {"InvocationProbe", "noSuch:", Json::array()}), Json());
-  EXPECT_EQ(answer("invoke", {"InvocationProbe", "echoInt:", Json::array({invocationNumber(1)})}),
-            Json())
+  EXPECT_EQ(answer("invoke", {"InvocationProbe", "noSuch:", Json::array()}).value("code", 0), -3);
+  EXPECT_EQ(answer("invoke", {"InvocationProbe", "echoInt:", Json::array({invocationNumber(1)})})
+                .value("code", 0),
+            -3)
       << "instance methods are not class methods";
   EXPECT_EQ(answer("__execStatic", {"NoSuchClass", "new", Json::array()}), Json());
   EXPECT_EQ(answer("invoke", {3, "new", Json::array()}), Json());
@@ -337,10 +344,10 @@ TEST_F(PGInvocationTest, AttributesMapToGetterAndSetter) {
             Json());
   EXPECT_EQ(stored<InvocationProbe>(probe)->title, "Hello");
   EXPECT_EQ(answer("__omviGetAttribute", {probe, "title"}), invocationBasic("Hello"));
-  EXPECT_EQ(answer("__omviGetAttribute", {probe, "missing"}), Json::object());
-  EXPECT_EQ(
-      answer("__omviSetAttribute", {probe, "", Json::array({invocationTyped("string", "x")})}),
-      Json::object());
+  EXPECT_EQ(answer("__omviGetAttribute", {probe, "missing"}).value("code", 0), -3);
+  EXPECT_EQ(answer("__omviSetAttribute", {probe, "", Json::array({invocationTyped("string", "x")})})
+                .value("code", 0),
+            -3);
   EXPECT_EQ(answer("__omviSetAttribute", {probe, 4, Json::array()}), Json());
   EXPECT_EQ(answer("__omviGetAttribute", {"missing", "title"}), Json());
 }

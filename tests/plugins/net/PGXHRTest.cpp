@@ -112,14 +112,16 @@ TEST_F(PGXHRTest, StopXhrSilencesEveryConnection) {
   PluginHarness& harness = this->harness();
   harness.exec("XMLHttpRequest", "open", {"a", "GET", server.url("/x")});
   harness.exec("XMLHttpRequest", "send", {"a", "cb", nullptr, Json::object()});
-  // A second send while it runs starts nothing.
+  // A second send while it runs starts nothing: it hears the request's error at once.
   harness.exec("XMLHttpRequest", "send", {"a", "cb2", nullptr, Json::object()});
   auto xhr = harness.plugin<PGXHR>("XMLHttpRequest");
   xhr->stopXhr();
   EXPECT_EQ(xhr->connectionCount(), 0u);
   harness.pumpUntil([] { return false; }, std::chrono::seconds(1));
   EXPECT_TRUE(harness.answers("cb").empty());
-  EXPECT_TRUE(harness.answers("cb2").empty());
+  auto second = harness.answers("cb2");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].message(), (Json{{"readyState", 4}, {"status", 0}, {"error", true}}));
 }
 
 }  // namespace

@@ -777,6 +777,38 @@ namespace {
 
 // An open whose arguments have the wrong shape goes on without them and says which on standard
 // error, with the script line; a well-formed open says nothing.
+// A send the page makes without an open before it, or again once its request has ended, is
+// answered at once with the request's failed event, and the line is warned.
+TEST_F(XHRHostAppTest, ASendWithoutAnOpenRequestAnswersTheRequestsErrorAtOnce) {
+  LoopbackServer server;
+  std::atomic<int> hits{0};
+  server.server().Get("/count", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("x", "text/plain");
+  });
+  server.start();
+  const PageScript script =
+      exec("XMLHttpRequest", "send", Json::array({"never", "unopened"})) +
+      line({{"wait", "callback"}, {"callback", "unopened"}, {"final", true}}) +
+      request("r1", "first", "GET", server.url("/count")) +
+      exec("XMLHttpRequest", "send", Json::array({"r1", "again"})) +
+      line({{"wait", "callback"}, {"callback", "again"}, {"final", true}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json failed = {{"readyState", 4}, {"status", 0}, {"error", true}};
+  for (const char* id : {"unopened", "again"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(events(run, id), std::vector<Json>{failed});
+  }
+  EXPECT_EQ(text(events(run, "first")), "x");
+  EXPECT_EQ(hits.load(), 1) << "the second send reached no server";
+  EXPECT_NE(run.errors.find("line 1: warning: XMLHttpRequest.send: argument 0 (request id) "
+                            "\"never\" names no opened request"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("never answered"), std::string::npos) << run.errors;
+}
+
 TEST_F(XHRHostAppTest, OpenWithWrongShapesWarnsNamingTheLineAndTheArgument) {
   struct Case {
     const char* name;

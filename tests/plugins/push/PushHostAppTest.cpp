@@ -125,6 +125,28 @@ TEST(PushHostAppTest, ClientInformationAndReceivedMessages) {
   EXPECT_EQ(clicked[0]["content"], "c2");
 }
 
+// A message handed to a listener as a script is that listener's answer: a wait for its callback
+// ends with it, and the end lists the listener as kept open, not as never answered; a listener
+// that heard nothing is.
+TEST(PushHostAppTest, ListenersThatHeardAMessageAreAnsweredOnes) {
+  const PageScript script = exec("Push", "addEventListener", {kPage, "received", "receive"}) +
+                            exec("Push", "addEventListener", {kPage, "clicked", "click"}) +
+                            line({{"event", "pushPayload"}, {"payload", "one"}}) +
+                            line({{"wait", "callback"}, {"callback", "received"}}) +
+                            line({{"event", "pushPayload"}, {"payload", "two"}}) +
+                            line({{"wait", "idle"}});
+  auto run = play("listeners", script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(deliveries(run)["received"].size(), 2u);
+  EXPECT_NE(run.errors.find("\"received\" (Push.addEventListener, line 1, kept open after 2 "
+                            "answers)"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("\"clicked\" (Push.addEventListener, line 2, never answered)"),
+            std::string::npos)
+      << run.errors;
+}
+
 TEST(PushHostAppTest, LocalNotificationsAndIcons) {
   omvi::testing::LoopbackServer server;
   server.server().Get("/icon", [](const httplib::Request&, httplib::Response& res) {
