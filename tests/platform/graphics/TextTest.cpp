@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Strings.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
@@ -219,6 +222,81 @@ TEST(NSAttributedStringTest, RangesCountUtf16Units) {
   EXPECT_EQ(s.attributesAtIndex(0), TextAttributes{});
   s.append(ns::AttributedString("c", red));
   EXPECT_EQ(s.runs().back().length, 2u);  // merged with the red "b"
+}
+
+// Bytes that are not UTF-8, in each form a page or a file can hold them.
+struct IllFormed {
+  const char* name;
+  std::string bytes;
+  std::string repaired;  // each ill-formed sequence one U+FFFD
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::vector<IllFormed> illFormedForms() {
+  return {
+      {"stray continuation bytes", "a\x80\xBFz", "a" + kFffd + kFffd + "z"},
+      {"a lead byte without its continuation", "a\xC3z", "a" + kFffd + "z"},
+      {"a sequence cut at the end", "ab\xE2\x82", "ab" + kFffd},
+      {"a four-byte sequence cut at the end", "a\xF0\x9F\x98", "a" + kFffd},
+      {"an overlong slash", "\xC0\xAF", kFffd + kFffd},
+      {"an overlong three-byte NUL", "\xE0\x80\x80", kFffd + kFffd + kFffd},
+      {"a high surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+      {"a low surrogate after a letter", "x\xED\xBF\xBF", "x" + kFffd + kFffd + kFffd},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"bytes never in UTF-8", "\xFE\xFF", kFffd + kFffd},
+  };
+}
+
+// Lines in order, inside the text, the last ending at most at its end.
+void expectLinesWithin(const ui::TextLayout& layout, std::size_t length) {
+  auto ranges = layout.lineCharacterRanges();
+  ASSERT_EQ(ranges.size(), layout.lineCount());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(ranges[i].first + ranges[i].second, length);
+    if (i > 0) {
+      EXPECT_GE(ranges[i].first, ranges[i - 1].first + ranges[i - 1].second);
+    }
+  }
+}
+
+TEST(NSAttributedStringTest, IllFormedBytesBecomeOneReplacementCharacterEach) {
+  for (const IllFormed& form : illFormedForms()) {
+    SCOPED_TRACE(form.name);
+    ns::AttributedString s(form.bytes);
+    EXPECT_EQ(s.string(), form.repaired);
+    EXPECT_EQ(s.length(), ns::str::utf16Length(form.repaired));
+    EXPECT_EQ(s.byteOffsetOfIndex(s.length()), form.repaired.size());
+  }
+  const std::string wellFormed = "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80";
+  EXPECT_EQ(ns::AttributedString(wellFormed).string(), wellFormed);
+}
+
+// Pango walks its text by lead bytes: stray continuation bytes wrote past the attribute array,
+// and a sequence cut at the end had it walk on for ever. Each form, alone, at the end of a text
+// long enough to be cut into items, filling such a text, and after a long cluster of marks.
+TEST(UITextLayoutTest, IllFormedBytesAreLaidOutAsReplacementCharacters) {
+  const std::string letters(5000, 'w');
+  std::string marks = "a";
+  for (int i = 0; i < 40; ++i) marks += "\xCC\x81";
+  for (const IllFormed& form : illFormedForms()) {
+    SCOPED_TRACE(form.name);
+    std::string filled;
+    while (filled.size() < 6000) filled += form.bytes + " ";
+    for (const std::string& bytes :
+         {form.bytes, letters + form.bytes, filled + form.bytes, marks + form.bytes}) {
+      SCOPED_TRACE(bytes.size());
+      ns::AttributedString s = text(bytes, 14);
+      ui::TextLayout layout(s, {200, 0});
+      ASSERT_GE(layout.lineCount(), 1u);
+      expectLinesWithin(layout, s.length());
+      const auto ranges = layout.lineCharacterRanges();
+      EXPECT_EQ(ranges.back().first + ranges.back().second, s.length()) << "all of it laid out";
+      auto ctx = cg::Context::createImageContext({200, 100}, false, 1);
+      layout.draw(*ctx, {0, 0});
+    }
+  }
 }
 
 TEST(CTFramesetterTest, SuggestsSizesAndDrawsFromTheFramesTopInAYUpSpace) {
