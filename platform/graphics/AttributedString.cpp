@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Strings.h"
+
 namespace ns {
 namespace {
 
@@ -24,10 +26,18 @@ std::size_t utf16Length(const std::string& text) {
   return units;
 }
 
+// Text from a page or a file may hold any bytes; the layout below needs UTF-8, and lengths and
+// offsets must count what is drawn. Each ill-formed sequence becomes one U+FFFD, as the device's
+// lossy decoding does.
+std::string wellFormed(std::string text) {
+  if (str::isValidUtf8(text)) return text;
+  return str::fromUtf16(str::toUtf16(text));
+}
+
 }  // namespace
 
 AttributedString::AttributedString(std::string text, ui::TextAttributes attributes)
-    : text_(std::move(text)), length_(utf16Length(text_)) {
+    : text_(wellFormed(std::move(text))), length_(utf16Length(text_)) {
   if (length_) runs_.push_back({0, length_, std::move(attributes)});
 }
 

@@ -9,8 +9,8 @@
 namespace ns {
 
 // Text with attributes over ranges. Locations and lengths count UTF-16 units, as the device
-// does; the text itself is UTF-8. It lives with the graphics layer because its attributes are
-// fonts and colours. Plain value.
+// does; the text itself is always well-formed UTF-8 (bytes given that are not become U+FFFD). It
+// lives with the graphics layer because its attributes are fonts and colours. Plain value.
 class AttributedString {
  public:
   struct Run {

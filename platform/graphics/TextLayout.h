@@ -13,10 +13,12 @@ namespace ui {
 // Lays attributed text out in a container, with pango: wrapping by word or character, one line
 // per paragraph for the clipping and truncating modes (truncating with an ellipsis at the head,
 // middle or tail), or, with a line limit, truncation of a paragraph's last allowed line. Lines
-// that do not fit the container's height are left out. The paragraph style of the text's first
-// run applies to the whole text. Coordinates are top-down with the container at (0, 0);
-// a width or height of 0 or less (or infinite) means unlimited. Results are deterministic across
-// machines that have the DejaVu fonts. Immutable after construction; any thread.
+// that do not fit the container's height are left out, and so is what follows the first 64 KiB or
+// the first 4096 lines of a text, so that laying out any text takes bounded time. The paragraph
+// style of the text's first run applies to the whole text. Coordinates are top-down with the
+// container at (0, 0); a width or height of 0 or less (or infinite) means unlimited. Results are
+// deterministic across machines that have the DejaVu fonts. Immutable after construction; any
+// thread.
 class TextLayout {
  public:
   TextLayout(const ns::AttributedString& text, cg::Size containerSize,

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Strings.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
@@ -219,6 +222,161 @@ TEST(NSAttributedStringTest, RangesCountUtf16Units) {
   EXPECT_EQ(s.attributesAtIndex(0), TextAttributes{});
   s.append(ns::AttributedString("c", red));
   EXPECT_EQ(s.runs().back().length, 2u);  // merged with the red "b"
+}
+
+// Bytes that are not UTF-8, in each form a page or a file can hold them.
+struct IllFormed {
+  const char* name;
+  std::string bytes;
+  std::string repaired;  // each ill-formed sequence one U+FFFD
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::vector<IllFormed> illFormedForms() {
+  return {
+      {"stray continuation bytes", "a\x80\xBFz", "a" + kFffd + kFffd + "z"},
+      {"a lead byte without its continuation", "a\xC3z", "a" + kFffd + "z"},
+      {"a sequence cut at the end", "ab\xE2\x82", "ab" + kFffd},
+      {"a four-byte sequence cut at the end", "a\xF0\x9F\x98", "a" + kFffd},
+      {"an overlong slash", "\xC0\xAF", kFffd + kFffd},
+      {"an overlong three-byte NUL", "\xE0\x80\x80", kFffd + kFffd + kFffd},
+      {"a high surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+      {"a low surrogate after a letter", "x\xED\xBF\xBF", "x" + kFffd + kFffd + kFffd},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"bytes never in UTF-8", "\xFE\xFF", kFffd + kFffd},
+  };
+}
+
+// Lines in order, inside the text, the last ending at most at its end.
+void expectLinesWithin(const ui::TextLayout& layout, std::size_t length) {
+  auto ranges = layout.lineCharacterRanges();
+  ASSERT_EQ(ranges.size(), layout.lineCount());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(ranges[i].first + ranges[i].second, length);
+    if (i > 0) {
+      EXPECT_GE(ranges[i].first, ranges[i - 1].first + ranges[i - 1].second);
+    }
+  }
+}
+
+TEST(NSAttributedStringTest, IllFormedBytesBecomeOneReplacementCharacterEach) {
+  for (const IllFormed& form : illFormedForms()) {
+    SCOPED_TRACE(form.name);
+    ns::AttributedString s(form.bytes);
+    EXPECT_EQ(s.string(), form.repaired);
+    EXPECT_EQ(s.length(), ns::str::utf16Length(form.repaired));
+    EXPECT_EQ(s.byteOffsetOfIndex(s.length()), form.repaired.size());
+  }
+  const std::string wellFormed = "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80";
+  EXPECT_EQ(ns::AttributedString(wellFormed).string(), wellFormed);
+}
+
+// Pango walks its text by lead bytes: stray continuation bytes wrote past the attribute array,
+// and a sequence cut at the end had it walk on for ever. Each form, alone, at the end of a text
+// long enough to be cut into items, filling such a text, and after a long cluster of marks.
+TEST(UITextLayoutTest, IllFormedBytesAreLaidOutAsReplacementCharacters) {
+  const std::string letters(5000, 'w');
+  std::string marks = "a";
+  for (int i = 0; i < 40; ++i) marks += "\xCC\x81";
+  for (const IllFormed& form : illFormedForms()) {
+    SCOPED_TRACE(form.name);
+    std::string filled;
+    while (filled.size() < 6000) filled += form.bytes + " ";
+    for (const std::string& bytes :
+         {form.bytes, letters + form.bytes, filled + form.bytes, marks + form.bytes}) {
+      SCOPED_TRACE(bytes.size());
+      ns::AttributedString s = text(bytes, 14);
+      ui::TextLayout layout(s, {200, 0});
+      ASSERT_GE(layout.lineCount(), 1u);
+      expectLinesWithin(layout, s.length());
+      const auto ranges = layout.lineCharacterRanges();
+      EXPECT_EQ(ranges.back().first + ranges.back().second, s.length()) << "all of it laid out";
+      auto ctx = cg::Context::createImageContext({200, 100}, false, 1);
+      layout.draw(*ctx, {0, 0});
+    }
+  }
+}
+
+// HarfBuzz places the marks of one cluster in time in the square of their number, and no line
+// may break inside a cluster: the cluster is shaped in pieces of 30 characters, whose marks stack
+// on their base no higher than 30 do, and the text after it still shows.
+TEST(UITextLayoutTest, AClusterOfTwentyThousandMarksIsLaidOutWithTheTextAfterIt) {
+  std::string cluster = "a";
+  for (int i = 0; i < 20'000; ++i) cluster += "\xCC\x81";  // U+0301
+  const std::string after = " and the words after it wrap on";
+  ns::AttributedString s = text(cluster + after, 20);
+  ui::TextLayout layout(s, {120, 0});
+  ASSERT_GE(layout.lineCount(), 2u);
+  expectLinesWithin(layout, s.length());
+  const auto ranges = layout.lineCharacterRanges();
+  EXPECT_EQ(ranges.front().first, 0u);
+  EXPECT_EQ(ranges.back().first + ranges.back().second, s.length());
+  EXPECT_GT(layout.usedRect().size.width, 0);
+  EXPECT_LE(layout.usedRect().maxX(), 120 + 1e-6);
+  // Thirty acute accents stack some 130 points above the letter at this size.
+  auto ctx = cg::Context::createImageContext({120, 500}, false, 1);
+  layout.draw(*ctx, {0, 300});
+  const Rect ink = inkBox(*ctx->makeImage());
+  ASSERT_FALSE(ink.isNull());
+  EXPECT_GT(ink.minY(), 300 - 200);
+  EXPECT_GT(ink.maxY(), 300 + layout.usedRect().size.height / 2) << "the lines after it";
+}
+
+// However long or many-lined a text, one layout shapes its first 64 KiB and 4096 lines.
+TEST(UITextLayoutTest, ALayoutStopsAfter64KiBOr4096Lines) {
+  std::string words;
+  while (words.size() < 100'000) words += "lorem ipsum ";
+  ui::TextLayout longText(text(words, 12), {300, 0});
+  auto ranges = longText.lineCharacterRanges();
+  ASSERT_FALSE(ranges.empty());
+  const std::size_t end = ranges.back().first + ranges.back().second;
+  EXPECT_LE(end, 64u * 1024);
+  EXPECT_GE(end, 64u * 1024 - 12);
+
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "x\n";
+  ui::TextLayout manyLines(text(lines, 12), {300, 0});
+  EXPECT_EQ(manyLines.lineCount(), 4096u);
+  EXPECT_EQ(manyLines.lineCharacterRanges().back().first, 2u * 4095);
+  // A smaller limit of the caller's still holds.
+  EXPECT_EQ(ui::TextLayout(text(lines, 12), {300, 0}, 7).lineCount(), 7u);
+}
+
+// Pango lays out paragraphs in time in proportion to the whole text before them, so paragraphs
+// go to it in groups; the lines of the groups stack as those of one layout would: same heights
+// (an empty paragraph at a group's end measured in its own font), spacing between every two.
+TEST(UITextLayoutTest, ManyParagraphsStackAsOneText) {
+  std::string paragraphs;
+  std::vector<std::size_t> starts;
+  const char* separators[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
+  for (int i = 0; i < 150; ++i) {
+    starts.push_back(ns::str::utf16Length(paragraphs));
+    // Some paragraphs empty, among them one at the end of each group of 32.
+    if (i % 16 != 15) paragraphs += "line " + std::to_string(i);
+    paragraphs += separators[i % 4];
+  }
+  starts.push_back(ns::str::utf16Length(paragraphs));  // the empty line after the last one
+  const double spacing = 3;
+  ui::TextLayout layout(
+      text(paragraphs, 20, {TextAlignment::Left, LineBreakMode::ByWordWrapping, spacing}),
+      {300, 0});
+  ASSERT_EQ(layout.lineCount(), starts.size());
+  const auto ranges = layout.lineCharacterRanges();
+  const auto used = layout.lineFragmentUsedRects();
+  const auto baselines = layout.baselines();
+  const double height = used[0].size.height;
+  EXPECT_NEAR(height, Font::systemFontOfSize(20).lineHeight(), 0.5);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ranges[i].first, starts[i]);
+    EXPECT_NEAR(used[i].minY(), i * (height + spacing), 1e-3);
+    // The empty line after the last separator has no text to take a font from.
+    if (i + 1 == starts.size()) break;
+    EXPECT_NEAR(used[i].size.height, height, 1e-6);
+    EXPECT_NEAR(baselines[i] - used[i].minY(), baselines[0], 1e-3);
+  }
 }
 
 TEST(CTFramesetterTest, SuggestsSizesAndDrawsFromTheFramesTopInAYUpSpace) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/Base64.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/window/WindowScript.h"
@@ -337,6 +338,43 @@ TEST(WindowHostAppTest, LongTextsWithoutABreakAreWrappedDownTheScreen) {
   // over the whole height of its box.
   EXPECT_EQ(bandsWithText(page, 8, 367, 60, 780), 18);
   EXPECT_EQ(bandsWithText(alert, 80, 295, 20, 780), 19);
+}
+
+// A page writes bytes that are not UTF-8 and windows load them as text: stray continuation
+// bytes, overlong forms, surrogates and bytes never in UTF-8 through a text long enough to be cut
+// into items, ending in a cut sequence; and three-byte characters past the 64 KiB a window reads,
+// which end inside one. Each shows down the screen, and the app goes on answering.
+TEST(WindowHostAppTest, FilesOfBytesThatAreNotUtf8AreShownAndTheAppGoesOn) {
+  std::string broken;
+  while (broken.size() < 8000) {
+    broken += "word \x80\xBF wo\xC0\xAFrd \xED\xA0\x80 \xF4\x90\x80\x80 \xFE\xFF word ";
+  }
+  broken += "end\xE2\x82";
+  std::string cut;
+  while (cut.size() < 70'000) cut += "\xE4\xB8\xAD";  // U+4E2D
+  const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
+  const fs::path first = omvi::testing::sandbox() / "broken.png";
+  const fs::path second = omvi::testing::sandbox() / "cut.png";
+  PageScript script;
+  for (const auto& [name, bytes] : {std::pair{"broken.txt", broken}, std::pair{"cut.txt", cut}}) {
+    script.call("File", "getFile", Json::array({doc.string(), name, {{"create", true}}}));
+    script.call("File", "writeAsBinary",
+                Json::array({(doc / name).string(), ns::Base64::encode(bytes), 0}));
+  }
+  script += call("NWindow", {"w1", {fileURL(doc / "broken.txt"), {{"id", "bytes"}}}}) +
+            line({{"wait", "idle"}}) + call("show", {"w1", {"none", 0, nullptr, "shown"}}) +
+            waitFor("shown") + line({{"screenshot", first.string()}}) +
+            call("load", {"w1", {fileURL(doc / "cut.txt")}}) + line({{"wait", "idle"}}) +
+            line({{"screenshot", second.string()}}) +
+            omvi::testing::execSync("Storage", "getItem", Json::array({"after"}));
+  // A walk without end in the layout ends the run instead of holding the test.
+  HostRun run = script.play({.shellPrefix = "ulimit -t 120; "});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("cb2")["message"], broken.size());
+  EXPECT_EQ(run.answer("cb4")["message"], cut.size());
+  EXPECT_EQ(bandsWithText(first, 8, 367, 60, 780), 18);
+  EXPECT_EQ(bandsWithText(second, 8, 367, 60, 780), 18);
+  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null:"}));
 }
 
 }  // namespace
