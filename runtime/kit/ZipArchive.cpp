@@ -1,6 +1,8 @@
 #include "runtime/kit/ZipArchive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,9 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -19,20 +21,20 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/base/Log.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/PathUtilities.h"
-#include "runtime/kit/WorkFolder.h"
+#include "platform/foundation/WorkSession.h"
+#include "runtime/kit/WorkFileBeside.h"
 #include "runtime/kit/ZipWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Fd = ns::FileDescriptor;
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
@@ -48,79 +50,161 @@ ns::Error zipArchiveError(omvi::kit::ZipArchive::ErrorCode code, const std::stri
                    Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
-// The archive is written in the work folder and renamed into place whole, so no half-written
-// archive ever stands under its name.
-bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {
-  if (path.empty()) return false;
-  ns::WorkSession::Record record;
-  const auto job = omvi::kit::WorkFolder::makeJobFolder(path, "zip", &record);
-  if (!job) return false;
-  const fs::path temporary = *job / "archive";
-  int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && omvi::kit::ZipWriter::write(fd, entries);
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-  std::error_code ec;
-  fs::remove_all(*job, ec);
-  return ok;
-}
+// --- Creation ---------------------------------------------------------------------------------
 
-mode_t modeOf(const fs::file_status& status, mode_t type) {
-  return type | (static_cast<mode_t>(status.permissions()) & 0777);
-}
-
-std::uint64_t fileSize(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-std::time_t mtimeOf(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
-// Collects the folder's items, sorted by name so archives of the same tree are the same.
-bool collect(const fs::path& folder, const std::string& prefix, const fs::path& root,
-             const fs::path& archive, std::vector<SourceEntry>& out) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> items;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    items.push_back(*it);
+// The archive is written to a work file beside its place and renamed over it whole, so no
+// half-written archive ever stands under its name.
+ns::Result<void> writeArchive(const ns::RootedPlace& archive, omvi::kit::WorkFileBeside& work,
+                              const std::vector<SourceEntry>& entries, int folder) {
+  if (!omvi::kit::ZipWriter::write(work.fd(), entries, folder)) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                           "a file cannot be read whole or the archive cannot be written");
   }
-  if (ec) return false;
-  std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  for (const auto& item : items) {
-    const std::string name = prefix + item.path().filename().string();
-    fs::file_status status = item.symlink_status(ec);
-    if (ec) return false;
-    if (fs::is_directory(status)) {
-      // The work folder holds the archive being written.
-      if (sameFile(item.path(), omvi::kit::WorkFolder::rootPath())) continue;
-      out.push_back({name + "/", {}, modeOf(status, S_IFDIR), 0, mtimeOf(item.path())});
-      if (!collect(item.path(), name + "/", root, archive, out)) return false;
-    } else if (fs::is_regular_file(status)) {
-      if (!sameFile(item.path(), archive)) {
-        out.push_back({name, item.path(), modeOf(status, S_IFREG), fileSize(item.path()),
-                       mtimeOf(item.path())});
-      }
-    } else if (fs::is_symlink(status)) {
-      fs::path target = fs::canonical(item.path(), ec);
-      if (ec) continue;
-      fs::file_status targetStatus = fs::status(target, ec);
-      if (!ec && fs::is_regular_file(targetStatus) &&
-          ns::isPathWithin(target, root, ns::EqualPath::kOutside) && !sameFile(target, archive)) {
-        out.push_back(
-            {name, target, modeOf(targetStatus, S_IFREG), fileSize(target), mtimeOf(target)});
+  if (auto renamed = work.commit(archive.name); !renamed) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                           "the archive cannot be put in place: " +
+                               renamed.error().localizedDescription());
+  }
+  return {};
+}
+
+ns::Result<omvi::kit::WorkFileBeside> workFileFor(const ns::RootedPlace& archive) {
+  auto work = omvi::kit::WorkFileBeside::make(archive, "zip");
+  if (!work) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                           "no work file can be made beside the archive: " +
+                               work.error().localizedDescription());
+  }
+  return work;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+mode_t modeOf(const struct stat& st, mode_t type) { return type | (st.st_mode & 0777); }
+
+// One item of a folder being listed.
+struct Listed {
+  std::string name;
+  struct stat st {};
+  std::string linkTarget;  // for a symbolic link
+};
+
+// The items of the folder `relative` beneath `root` ("" for the root itself), sorted by name so
+// archives of the same tree are the same.
+ns::Result<std::vector<Listed>> listBeneath(int root, const std::string& relative) {
+  const int fd = relative.empty()
+                     ? ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : omvi::kit::ZipWriter::openBeneath(root, relative, O_RDONLY | O_DIRECTORY,
+                                                         false);
+  if (fd < 0) return ns::posixError(errno, "open");
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int code = errno;
+    ::close(fd);
+    return ns::posixError(code, "opendir");
+  }
+  std::vector<Listed> items;
+  int failure = 0;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    Listed item;
+    item.name = entry->d_name;
+    if (item.name == "." || item.name == "..") continue;
+    if (::fstatat(::dirfd(dir), entry->d_name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failure = errno;
+      break;
+    }
+    if (S_ISLNK(item.st.st_mode)) {
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target.data(), target.size());
+      if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        item.linkTarget = std::move(target);
       }
     }
+    items.push_back(std::move(item));
+    errno = 0;
   }
-  return true;
+  if (!failure) failure = errno;
+  ::closedir(dir);
+  if (failure) return ns::posixError(failure, "list");
+  std::sort(items.begin(), items.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  return items;
+}
+
+// The folder's own path as the kernel knows it now, for links written with absolute targets; empty
+// when it cannot be read.
+std::string currentPathOf(int folder) {
+  std::string path(PATH_MAX, '\0');
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return std::string();
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+// Where a link of the folder `prefix` ("a/b/", "" at the top) leads, as a path beneath the root
+// whose own path is `rootPath`; nothing for an absolute target outside it. Whether the path stays
+// beneath the root is for the kernel to say when it is opened.
+std::optional<std::string> linkPathBeneath(const std::string& target, const std::string& prefix,
+                                           const std::string& rootPath) {
+  if (target.empty()) return std::nullopt;
+  if (target.front() != '/') return prefix + target;
+  if (rootPath.empty() || !target.starts_with(rootPath)) return std::nullopt;
+  if (rootPath == "/") return target.substr(1);
+  if (target.size() == rootPath.size()) return std::string(".");
+  if (target[rootPath.size()] != '/') return std::nullopt;
+  return target.substr(rootPath.size() + 1);
+}
+
+// Collects the items beneath the folder `root`, each folder's items sorted by name and placed
+// after the folder's own entry. Nothing is followed out of the folder: every folder is opened
+// beneath `root` with no link on the way, and a link is stored only when the kernel finds a
+// regular file where it leads, beneath `root`. The files `skip` names are left out.
+ns::Result<void> collect(int root, const std::set<FileId>& skip, std::vector<SourceEntry>& out) {
+  struct Level {
+    std::string prefix;
+    std::vector<Listed> items;
+    std::size_t next = 0;
+  };
+  const std::string rootPath = currentPathOf(root);
+  std::vector<Level> levels;
+  OMVI_TRY_ASSIGN(auto top, listBeneath(root, ""));
+  levels.push_back({"", std::move(top), 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.items.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const Listed& item = level.items[level.next++];
+    const std::string name = level.prefix + item.name;
+    if (S_ISDIR(item.st.st_mode)) {
+      out.push_back(SourceEntry{name + "/", -1, {}, false, modeOf(item.st, S_IFDIR), 0,
+                                item.st.st_mtime});
+      OMVI_TRY_ASSIGN(auto inner, listBeneath(root, name));
+      levels.push_back({name + "/", std::move(inner), 0});
+    } else if (S_ISREG(item.st.st_mode)) {
+      if (skip.count(idOf(item.st))) continue;
+      out.push_back(SourceEntry{name, -1, name, false, modeOf(item.st, S_IFREG),
+                                static_cast<std::uint64_t>(item.st.st_size), item.st.st_mtime});
+    } else if (S_ISLNK(item.st.st_mode)) {
+      const auto path = linkPathBeneath(item.linkTarget, level.prefix, rootPath);
+      if (!path) continue;
+      Fd target(omvi::kit::ZipWriter::openBeneath(root, *path, O_RDONLY, true));
+      struct stat st {};
+      if (!target.valid() || ::fstat(target.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+          skip.count(idOf(st))) {
+        continue;
+      }
+      out.push_back(SourceEntry{name, -1, *path, true, modeOf(st, S_IFREG),
+                                static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    }
+  }
+  return {};
 }
 
 // --- Extraction -------------------------------------------------------------------------------
@@ -129,32 +213,11 @@ struct Item {
   zip_uint64_t index = 0;
   std::vector<std::string> components;
   bool directory = false;
+  // A file whose path an earlier entry of the archive names too.
+  bool repeated = false;
   mode_t permissions = 0;
   std::optional<std::time_t> mtime;
   std::uint64_t size = 0;  // as the archive declares it
-};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
 };
 
 // Splits an entry name into the components it lands on; nothing when it is absolute or climbs
@@ -178,12 +241,44 @@ std::optional<std::vector<std::string>> safeComponents(std::string_view name) {
 // following a symbolic link.
 Fd openExistingFolders(int root, const std::vector<std::string>& components, std::size_t count) {
   Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  for (std::size_t i = 0; i < count && current.get() >= 0; ++i) {
+  for (std::size_t i = 0; i < count && current.valid(); ++i) {
     current = Fd(::openat(current.get(), components[i].c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return current;
 }
+
+// The folders open along the path last walked below a root, so that entries of one folder, which
+// archives keep together, reach it without walking from the root again. Never a link.
+class FolderChain {
+ public:
+  explicit FolderChain(int root) : root_(root) {}
+
+  // Keeps the folders the path `components[0, count)` shares with the chain and closes the rest;
+  // answers how many it keeps.
+  std::size_t keep(const std::vector<std::string>& components, std::size_t count) {
+    std::size_t kept = 0;
+    while (kept < names_.size() && kept < count && names_[kept] == components[kept]) ++kept;
+    names_.resize(kept);
+    folders_.resize(kept);
+    return kept;
+  }
+  int last() const { return folders_.empty() ? root_ : folders_.back().get(); }
+  std::size_t size() const { return names_.size(); }
+  // Opens the existing folder `name` in the last one and adds it; false when it is no folder.
+  bool enter(const std::string& name) {
+    Fd folder(::openat(last(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return false;
+    names_.push_back(name);
+    folders_.push_back(std::move(folder));
+    return true;
+  }
+
+ private:
+  int root_;
+  std::vector<std::string> names_;
+  std::vector<Fd> folders_;
+};
 
 // Writes all of `data`, going on after a short write or an interrupted one.
 bool writeFully(int fd, const char* data, std::size_t length) {
@@ -197,14 +292,36 @@ bool writeFully(int fd, const char* data, std::size_t length) {
   return true;
 }
 
-// Writes one file entry as `name` in the staging folder; libzip checks the entry's CRC as the
-// last bytes are read, so a written file is a whole, sound one.
-ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
-                             const std::string& name) {
-  const std::string shown = item.components.back();
-  Fd out(
-      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) {
+// The process's file mode mask, read once without changing it (umask() would, for every thread);
+// all bits when it cannot be read, so every mode is then set explicitly.
+mode_t processMask() {
+  static const mode_t mask = [] {
+    mode_t value = 0777;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned int parsed = 0;
+      while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
+          value = static_cast<mode_t>(parsed);
+          break;
+        }
+      }
+      std::fclose(status);
+    }
+    return value;
+  }();
+  return mask;
+}
+
+// Writes one file entry as `name` in the staging folder, through `buffer` (one for the whole
+// unzip); libzip checks the entry's CRC as the last bytes are read, so a written file is a whole,
+// sound one.
+ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder, const std::string& name,
+                             std::vector<char>& buffer) {
+  const std::string& shown = item.components.back();
+  Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  item.permissions));
+  if (!out.valid()) {
     return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot create " + shown);
   }
   zip_file_t* entry = zip_fopen_index(archive, item.index, 0);
@@ -212,7 +329,6 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
     return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
                            "cannot read the entry for " + shown);
   }
-  std::vector<char> buffer(kCopyBufferSize);
   ns::Result<void> copied;
   std::uint64_t written = 0;
   for (;;) {
@@ -244,7 +360,8 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
                                  " bytes instead of " + std::to_string(item.size));
   }
   if (!copied) return copied;
-  ::fchmod(out.get(), item.permissions);
+  // Made with its mode already unless the mask took bits away.
+  if ((item.permissions & processMask()) != 0) ::fchmod(out.get(), item.permissions);
   if (item.mtime) {
     std::array<timespec, 2> times{timespec{*item.mtime, 0}, timespec{*item.mtime, 0}};
     ::futimens(out.get(), times.data());
@@ -264,37 +381,10 @@ std::string joined(const std::vector<std::string>& components, std::size_t count
   return out;
 }
 
-// What an entry would meet in the destination: nothing, a folder, or something else (a file, a
-// link). Links are never followed.
-enum class Existing { None, Folder, Other };
-
-Existing existingAt(int root, const std::vector<std::string>& components, std::size_t count) {
-  if (count == 0) return Existing::Folder;
-  Fd parent = openExistingFolders(root, components, count - 1);
-  if (parent.get() < 0) {
-    // A missing folder on the way is made later; anything else in the way is a clash.
-    for (std::size_t i = 1; i < count; ++i) {
-      Existing e = existingAt(root, components, i);
-      if (e == Existing::None) return Existing::None;
-      if (e == Existing::Other) return Existing::Other;
-    }
-    return Existing::None;
-  }
-  struct stat st {};
-  if (::fstatat(parent.get(), components[count - 1].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Existing::None;
-  }
-  return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::Other;
-}
-
-// Free bytes for an unprivileged writer on the file system that holds `path` (or its nearest
-// existing folder).
-std::optional<std::uint64_t> freeSpace(fs::path path) {
-  std::error_code ec;
-  while (!path.empty() && !fs::exists(path, ec)) path = path.parent_path();
-  if (path.empty()) path = ".";
+// Free bytes for an unprivileged writer on the file system of the open folder `folder`.
+std::optional<std::uint64_t> freeSpace(int folder) {
   struct statvfs info {};
-  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  if (::fstatvfs(folder, &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
@@ -306,7 +396,8 @@ std::optional<std::uint64_t> freeSpace(fs::path path) {
 //   "K <path> <name>"   what stood at <path> moves to <name> in the staging folder
 //   "P <path> <name>"   the staged file <name> moves to <path>
 //   "E"                 everything is in place
-// Paths and names are written in hex, so any byte may occur in them.
+// Paths and names are written in hex, so any byte may occur in them. Lines may be written for a
+// run of changes at once, ahead of them: undoing a change that never happened changes nothing.
 constexpr const char* kJournalName = "journal";
 
 std::string hex(std::string_view bytes) {
@@ -341,17 +432,28 @@ class Journal {
   explicit Journal(int staging)
       : fd_(::openat(staging, kJournalName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
                      0600)) {}
-  bool ok() const { return fd_.get() >= 0; }
+  bool ok() const { return fd_.valid(); }
+  // Adds a line to the lines not written yet.
+  void note(char kind, std::string_view path = {}, std::string_view name = {}) {
+    pending_ += kind;
+    if (!path.empty() || kind != 'E') pending_ += ' ' + hex(path);
+    if (!name.empty()) pending_ += ' ' + hex(name);
+    pending_ += '\n';
+  }
+  // Writes the lines noted so far; nothing may change before it succeeds.
+  bool flush() {
+    const bool written = pending_.empty() || writeFully(fd_.get(), pending_.data(), pending_.size());
+    pending_.clear();
+    return written;
+  }
   bool add(char kind, std::string_view path = {}, std::string_view name = {}) {
-    std::string line(1, kind);
-    if (!path.empty() || kind != 'E') line += ' ' + hex(path);
-    if (!name.empty()) line += ' ' + hex(name);
-    line += '\n';
-    return ::write(fd_.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    note(kind, path, name);
+    return flush();
   }
 
  private:
   Fd fd_;
+  std::string pending_;
 };
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -371,40 +473,43 @@ std::vector<std::string> splitPath(const std::string& path) {
 class Placement {
  public:
   Placement(int root, int staging, Journal& journal)
-      : root_(root), staging_(staging), journal_(journal) {}
+      : root_(root), staging_(staging), journal_(journal), chain_(root) {}
 
-  // Makes the missing folders of `components[0, count)` and opens the last.
-  Fd folders(const std::vector<std::string>& components, std::size_t count) {
-    Fd current(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
-    for (std::size_t i = 0; i < count && current.get() >= 0; ++i) {
+  // Makes the missing folders of `components[0, count)` and answers the last, open. In a
+  // destination made by this unzip nothing is looked up first: what is missing is known.
+  int folders(const std::vector<std::string>& components, std::size_t count, bool fresh) {
+    for (std::size_t i = chain_.keep(components, count); i < count; ++i) {
       const char* part = components[i].c_str();
       struct stat st {};
-      if (::fstatat(current.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (!journal_.add('F', joined(components, i + 1))) return Fd();
-        if (::mkdirat(current.get(), part, 0755) == 0) {
+      if (fresh || ::fstatat(chain_.last(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        journal_.note('F', joined(components, i + 1));
+        if (!journal_.flush()) return -1;
+        if (::mkdirat(chain_.last(), part, 0755) == 0) {
           steps_.push_back({Step::MadeFolder, components, i + 1, {}});
         } else if (errno != EEXIST) {
-          return Fd();
+          return -1;
         }
       }
-      current = Fd(::openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!chain_.enter(components[i])) return -1;
     }
-    return current;
+    return chain_.last();
   }
 
-  // Moves the staged file `staged` to `components` inside the open folder `folder`; whatever
-  // was there is kept aside first.
-  bool place(int folder, const std::string& staged, const std::vector<std::string>& components) {
+  // Moves the staged file `staged` to `components` inside the open folder `folder`; whatever was
+  // there is kept aside first. `look` says whether something may be there.
+  bool place(int folder, const std::string& staged, const std::vector<std::string>& components,
+             bool look) {
     const std::string& name = components.back();
     const std::string path = joined(components, components.size());
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (look && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       std::string aside = "kept-" + std::to_string(steps_.size());
       if (!journal_.add('K', path, aside)) return false;
       if (::renameat(folder, name.c_str(), staging_, aside.c_str()) != 0) return false;
       steps_.push_back({Step::KeptAside, components, components.size(), aside});
     }
-    if (!journal_.add('P', path, staged)) return false;
+    journal_.note('P', path, staged);
+    if (!journal_.flush()) return false;
     if (::renameat(staging_, staged.c_str(), folder, name.c_str()) != 0) return false;
     steps_.push_back({Step::Placed, components, components.size(), staged});
     return true;
@@ -413,9 +518,10 @@ class Placement {
   // Undoes every step, last first. A placed file goes back to the staging folder, so the journal
   // still reads true and undoing it again after a crash changes nothing.
   void rollBack() {
+    chain_.keep({}, 0);
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
       Fd parent = openExistingFolders(root_, it->components, it->count - 1);
-      if (parent.get() < 0) continue;
+      if (!parent.valid()) continue;
       const char* name = it->components[it->count - 1].c_str();
       switch (it->kind) {
         case Step::MadeFolder:
@@ -442,6 +548,7 @@ class Placement {
   int root_;
   int staging_;
   Journal& journal_;
+  FolderChain chain_;
   std::vector<Step> steps_;
 };
 
@@ -513,9 +620,15 @@ ns::Result<CheckedEntries> checkEntries(zip_t* archive,
                     checkEntry(archive, static_cast<zip_uint64_t>(i), password));
     if (!item) continue;
     checked.declaredBytes += item->size;  // none for a folder
-    (item->directory ? folders : files).insert(joined(item->components, item->components.size()));
-    for (std::size_t depth = 1; depth < item->components.size(); ++depth) {
-      folders.insert(joined(item->components, depth));
+    const std::string path = joined(item->components, item->components.size());
+    if (item->directory) {
+      folders.insert(path);
+    } else {
+      item->repeated = !files.insert(path).second;
+    }
+    // Each folder on the way once: a folder's entries follow one another in most archives.
+    for (std::size_t depth = item->components.size() - 1; depth >= 1; --depth) {
+      if (!folders.insert(joined(item->components, depth)).second) break;
     }
     checked.items.push_back(std::move(*item));
   }
@@ -529,8 +642,8 @@ ns::Result<CheckedEntries> checkEntries(zip_t* archive,
 }
 
 // Refuses an archive whose files declare more bytes than the destination's file system has free.
-ns::Result<void> checkFreeSpace(const std::string& destination, std::uint64_t declaredBytes) {
-  if (auto space = freeSpace(destination); space && declaredBytes > *space) {
+ns::Result<void> checkFreeSpace(int folder, std::uint64_t declaredBytes) {
+  if (auto space = freeSpace(folder); space && declaredBytes > *space) {
     return zipArchiveError(omvi::kit::ZipArchive::kErrorNoSpace,
                            "the archive needs " + std::to_string(declaredBytes) + " bytes, " +
                                std::to_string(*space) + " are free");
@@ -538,52 +651,102 @@ ns::Result<void> checkFreeSpace(const std::string& destination, std::uint64_t de
   return {};
 }
 
+std::string joinedText(std::string folder, const std::string& name) {
+  if (folder != "/") folder += '/';
+  return folder + name;
+}
+
 // Where one unzip works: a staging folder on the destination's file system (moving a file in is a
 // rename) whose journal lets the next start finish the undoing when this process dies half-way,
-// and the destination folder, made with the missing folders on the way to it.
+// and the destination folder, made with the missing folders on the way to it, all reached from
+// the descriptor of the place the caller found.
 class UnzipStage {
  public:
-  // Makes the staging folder, journals the destination and the folders on the way that do not
-  // exist yet, then makes those folders and opens the destination. Leaves nothing on failure.
-  ns::Result<void> prepare(const std::string& destination) {
-    std::error_code ec;
-    const fs::path target = fs::absolute(fs::path(destination), ec).lexically_normal();
-    const fs::path folderPath = target.has_filename() ? target : target.parent_path();
-    auto made = omvi::kit::WorkFolder::makeJobFolder(folderPath / "_", "unzip");
-    if (!made) {
-      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
-                             "cannot make a staging folder for the destination");
+  // Opens the folders of the destination that are there, makes the staging folder, journals the
+  // destination and the folders still to make, then makes those folders and opens the
+  // destination. Leaves nothing on failure.
+  ns::Result<void> prepare(const omvi::kit::ZipArchive::Destination& destination) {
+    using omvi::kit::ZipArchive;
+    std::vector<std::string> names;
+    if (!destination.place.name.empty()) names.push_back(destination.place.name);
+    names.insert(names.end(), destination.below.begin(), destination.below.end());
+    Fd current(::fcntl(destination.place.folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current.valid()) {
+      return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot open the destination folder");
     }
-    stagingPath_ = std::move(made).value();
-    staging_ = Fd(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    journal_.emplace(staging_.get());
-    for (fs::path p = folderPath; p.has_relative_path() && !fs::exists(fs::symlink_status(p, ec));
-         p = p.parent_path()) {
-      madeFolders_.push_back(p);
+    // The text of the destination, for the journal only: the next start reads it to undo.
+    std::string text = destination.place.displayPath();
+    for (const std::string& name : destination.below) text = joinedText(text, name);
+    std::size_t existing = 0;
+    for (; existing < names.size(); ++existing) {
+      struct stat st {};
+      if (::fstatat(current.get(), names[existing].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) break;
+        return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                               "cannot open the destination folder: " +
+                                   std::string(std::strerror(errno)));
+      }
+      Fd next(::openat(current.get(), names[existing].c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.valid()) {
+        // A link (put there since the place was found) or a file: nothing is made through it.
+        return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                               "\"" + names[existing] + "\" on the way is no folder");
+      }
+      current = std::move(next);
     }
-    bool journalled =
-        staging_.get() >= 0 && journal_->ok() && journal_->add('D', folderPath.string());
-    for (auto it = madeFolders_.rbegin(); journalled && it != madeFolders_.rend(); ++it) {
-      journalled = journal_->add('R', it->string());
+    // Texts of the folders to make, outermost first.
+    std::vector<std::string> madeTexts;
+    {
+      std::string base = destination.place.displayPath();
+      std::size_t index = 0;
+      if (!destination.place.name.empty()) {
+        if (existing == 0) madeTexts.push_back(base);
+        index = 1;
+      }
+      for (const std::string& name : destination.below) {
+        base = joinedText(base, name);
+        if (index++ >= existing) madeTexts.push_back(base);
+      }
+    }
+    if (auto made = makeStaging(current.get(), names.empty() ? std::string() : names.back());
+        !made) {
+      return made;
+    }
+    bool journalled = journal_->ok() && journal_->add('D', text);
+    for (const std::string& made : madeTexts) {
+      if (journalled) journalled = journal_->add('R', made);
     }
     if (!journalled) {
       removeStaging();
-      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
-                             "cannot write in the staging folder");
+      return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot write in the staging folder");
     }
-    fs::create_directories(folderPath, ec);
-    root_ = Fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root_.get() < 0) {
-      return fail(zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
-                                  "cannot open the destination folder"));
+    for (std::size_t i = existing; i < names.size(); ++i) {
+      if (::mkdirat(current.get(), names[i].c_str(), 0755) != 0 && errno != EEXIST) {
+        return fail(zipArchiveError(ZipArchive::kErrorWriteFailed,
+                                    "cannot make the destination folder: " +
+                                        std::string(std::strerror(errno))));
+      }
+      Fd next(::openat(current.get(), names[i].c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.valid()) {
+        return fail(zipArchiveError(ZipArchive::kErrorWriteFailed,
+                                    "cannot open the destination folder"));
+      }
+      made_.push_back({std::move(current), names[i]});
+      current = std::move(next);
     }
+    fresh_ = existing < names.size();
+    root_ = std::move(current);
     return {};
   }
 
   // Removes the folders made on the way and the staging folder; hands `error` on.
   ns::Error fail(ns::Error error) {
-    std::error_code ec;
-    for (const fs::path& p : madeFolders_) fs::remove(p, ec);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      ::unlinkat(it->first.get(), it->second.c_str(), AT_REMOVEDIR);
+    }
+    made_.clear();
     removeStaging();
     return error;
   }
@@ -596,36 +759,109 @@ class UnzipStage {
 
   int root() const { return root_.get(); }
   int staging() const { return staging_.get(); }
+  // Whether the destination folder was made by this unzip: nothing but its entries is in it.
+  bool fresh() const { return fresh_; }
   Journal& journal() { return *journal_; }
 
  private:
-  void removeStaging() {
-    std::error_code ec;
-    fs::remove_all(stagingPath_, ec);
+  // The staging folder: in the work session when that lies on the destination's file system,
+  // else hidden in the nearest folder of the destination that exists (`folder`), recorded while
+  // it lives.
+  ns::Result<void> makeStaging(int folder, const std::string& destinationName) {
+    struct stat st {};
+    const auto session = ns::WorkSession::current();
+    if (session && ::fstat(folder, &st) == 0 && st.st_dev == session->second) {
+      stagingParent_ =
+          Fd(::open(session->first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      for (int attempt = 0; stagingParent_.valid() && attempt < 16; ++attempt) {
+        const std::string name =
+            ns::WorkSession::workFileBeside(fs::path("unzip"), "job").filename().string();
+        if (::mkdirat(stagingParent_.get(), name.c_str(), 0700) == 0) {
+          stagingName_ = name;
+          break;
+        }
+        if (errno != EEXIST) break;
+      }
+    }
+    if (stagingName_.empty()) {
+      stagingParent_ = Fd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+      const std::string target = destinationName.empty() ? std::string("unzip") : destinationName;
+      const std::string folderText = currentPathOf(folder);
+      for (int attempt = 0; stagingParent_.valid() && attempt < 16; ++attempt) {
+        const std::string name =
+            ns::WorkSession::workFileBeside(fs::path(target), "unzip").filename().string();
+        // Recorded before it exists, so a kill at any moment leaves it to the next start.
+        if (!folderText.empty()) record_ = ns::WorkSession::Record(fs::path(folderText) / name);
+        if (::mkdirat(stagingParent_.get(), name.c_str(), 0700) == 0) {
+          stagingName_ = name;
+          break;
+        }
+        record_ = {};
+        if (errno != EEXIST) break;
+      }
+    }
+    if (stagingName_.empty()) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                             "cannot make a staging folder for the destination");
+    }
+    staging_ = Fd(::openat(stagingParent_.get(), stagingName_.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    journal_.emplace(staging_.get());
+    return {};
   }
 
-  fs::path stagingPath_;
+  void removeStaging() {
+    if (stagingName_.empty()) return;
+    ns::RootedPlace staging;
+    staging.folder = Fd(::fcntl(stagingParent_.get(), F_DUPFD_CLOEXEC, 0));
+    staging.name = stagingName_;
+    (void)ns::removeTree(staging);
+    stagingName_.clear();
+    record_ = {};
+  }
+
+  Fd stagingParent_;
+  std::string stagingName_;
+  ns::WorkSession::Record record_;
   Fd staging_;
   std::optional<Journal> journal_;
-  std::vector<fs::path> madeFolders_;  // deepest first
+  // Folders made on the way: the folder each was made in and its name, outermost first.
+  std::vector<std::pair<Fd, std::string>> made_;
   Fd root_;
+  bool fresh_ = false;
 };
 
 // Refuses an entry that meets something in its way in the destination: a file or a link where it
 // needs a folder, or a folder where its file goes.
 ns::Result<void> refuseClashesInDestination(int root, const std::vector<Item>& items) {
+  FolderChain chain(root);
   for (const Item& item : items) {
     const std::size_t n = item.components.size();
-    for (std::size_t depth = 1; depth <= n; ++depth) {
-      Existing e = existingAt(root, item.components, depth);
-      bool last = depth == n;
-      bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
-      if (clash) {
-        return zipArchiveError(
-            omvi::kit::ZipArchive::kErrorClash,
-            "\"" + joined(item.components, depth) + "\" is in the way in the destination");
+    // The folders the chain holds are there and are folders.
+    const std::size_t kept = chain.keep(item.components, n);
+    std::optional<std::size_t> clashAt;
+    if (kept == n && !item.directory) clashAt = n;
+    for (std::size_t depth = kept + 1; !clashAt && depth <= n; ++depth) {
+      const bool last = depth == n;
+      struct stat st {};
+      if (::fstatat(chain.last(), item.components[depth - 1].c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+          0) {
+        break;  // nothing in the way below a missing name
       }
-      if (e == Existing::None) break;
+      if (S_ISDIR(st.st_mode)) {
+        if (last && !item.directory) {
+          clashAt = depth;
+        } else if (!last && !chain.enter(item.components[depth - 1])) {
+          clashAt = depth;
+        }
+      } else if (!last || item.directory) {
+        clashAt = depth;
+      }
+    }
+    if (clashAt) {
+      return zipArchiveError(
+          omvi::kit::ZipArchive::kErrorClash,
+          "\"" + joined(item.components, *clashAt) + "\" is in the way in the destination");
     }
   }
   return {};
@@ -633,9 +869,10 @@ ns::Result<void> refuseClashesInDestination(int root, const std::vector<Item>& i
 
 // Writes every file entry into the staging folder, named by its place in `items`.
 ns::Result<void> extractFiles(zip_t* archive, const std::vector<Item>& items, int staging) {
+  std::vector<char> buffer(kCopyBufferSize);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].directory) continue;
-    OMVI_TRY(extractFile(archive, items[i], staging, std::to_string(i)));
+    OMVI_TRY(extractFile(archive, items[i], staging, std::to_string(i), buffer));
   }
   return {};
 }
@@ -645,22 +882,25 @@ ns::Result<void> extractFiles(zip_t* archive, const std::vector<Item>& items, in
 // back everything changed so far.
 ns::Result<void> placeEntries(UnzipStage& stage, const std::vector<Item>& items, bool overwrite) {
   Placement placement(stage.root(), stage.staging(), stage.journal());
+  const bool fresh = stage.fresh();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     std::size_t depth = item.directory ? item.components.size() : item.components.size() - 1;
-    Fd folder = placement.folders(item.components, depth);
-    bool ok = folder.get() >= 0;
+    const int folder = placement.folders(item.components, depth, fresh);
+    bool ok = folder >= 0;
     if (ok && item.directory) {
-      ::fchmod(folder.get(), item.permissions);
+      ::fchmod(folder, item.permissions);
       continue;
     }
-    if (ok && !overwrite) {
+    // In a folder this unzip made, only a file the archive names twice can be there already.
+    const bool look = !fresh || item.repeated;
+    if (ok && look && !overwrite) {
       struct stat st {};
-      if (::fstatat(folder.get(), item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (::fstatat(folder, item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         continue;
       }
     }
-    if (ok) ok = placement.place(folder.get(), std::to_string(i), item.components);
+    if (ok) ok = placement.place(folder, std::to_string(i), item.components, look);
     if (!ok) {
       placement.rollBack();
       return zipArchiveError(
@@ -682,7 +922,7 @@ struct JournalLine {
 // cannot be read.
 std::vector<JournalLine> readJournal(int staging) {
   Fd journal(::openat(staging, kJournalName, O_RDONLY | O_CLOEXEC));
-  if (journal.get() < 0) return {};
+  if (!journal.valid()) return {};
   std::string text;
   char buffer[4096];
   for (ssize_t n; (n = ::read(journal.get(), buffer, sizeof buffer)) > 0;) {
@@ -711,64 +951,110 @@ std::vector<JournalLine> readJournal(int staging) {
   return lines;
 }
 
+ns::Error openError(int code) {
+  // The cause as it is: a missing file is no damaged archive.
+  switch (code) {
+    case ZIP_ER_NOENT:
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorOpenFailed, "no such file");
+    case ZIP_ER_NOZIP:
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorOpenFailed, "not a zip archive");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorOpenFailed, "the file cannot be read");
+    default:
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorOpenFailed, "a damaged zip archive");
+  }
+}
+
 }  // namespace
 
-bool omvi::kit::ZipArchive::createZipFileAtPath(const std::string& path,
-                                                const std::vector<std::string>& paths) {
+ns::Result<void> omvi::kit::ZipArchive::createZipFileAtPlace(const ns::RootedPlace& archive,
+                                                             const std::vector<FileToZip>& files) {
   std::vector<SourceEntry> entries;
-  for (const std::string& file : paths) {
-    std::error_code ec;
-    fs::file_status status = fs::status(file, ec);
-    if (ec || !fs::is_regular_file(status)) return false;
-    std::string name = fs::path(file).filename().string();
-    if (name.empty()) return false;
-    entries.push_back(
-        {name, fs::path(file), modeOf(status, S_IFREG), fileSize(file), mtimeOf(file)});
-  }
-  return writeArchive(path, entries);
-}
-
-bool omvi::kit::ZipArchive::createZipFileAtPath(const std::string& path,
-                                                const std::string& directoryPath) {
-  std::error_code ec;
-  fs::path root = fs::canonical(directoryPath, ec);
-  if (ec || !fs::is_directory(root, ec)) return false;
-  std::vector<SourceEntry> entries;
-  if (!collect(root, "", root, fs::path(path), entries)) return false;
-  return writeArchive(path, entries);
-}
-
-ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
-    const std::string& path, const std::string& destination, bool overwrite,
-    const std::optional<std::string>& password) {
-  int code = 0;
-  ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-  if (!archive) {
-    // The cause as it is: a missing file is no damaged archive.
-    switch (code) {
-      case ZIP_ER_NOENT:
-        return zipArchiveError(kErrorOpenFailed, "no such file");
-      case ZIP_ER_NOZIP:
-        return zipArchiveError(kErrorOpenFailed, "not a zip archive");
-      case ZIP_ER_OPEN:
-      case ZIP_ER_READ:
-        return zipArchiveError(kErrorOpenFailed, "the file cannot be read");
-      default:
-        return zipArchiveError(kErrorOpenFailed, "a damaged zip archive");
+  for (const FileToZip& file : files) {
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || file.name.empty() ||
+        file.name.find('/') != std::string::npos) {
+      return zipArchiveError(kErrorOpenFailed, "\"" + file.name + "\" is no file to zip");
     }
+    entries.push_back(SourceEntry{file.name, file.fd, {}, false, modeOf(st, S_IFREG),
+                                  static_cast<std::uint64_t>(st.st_size), st.st_mtime});
   }
+  OMVI_TRY_ASSIGN(auto work, workFileFor(archive));
+  return writeArchive(archive, work, entries, -1);
+}
+
+ns::Result<void> omvi::kit::ZipArchive::createZipFileAtPlace(const ns::RootedPlace& archive,
+                                                             int folder) {
+  struct stat st {};
+  if (folder < 0 || ::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return zipArchiveError(kErrorOpenFailed, "the source is no folder");
+  }
+  OMVI_TRY_ASSIGN(auto work, workFileFor(archive));
+  // The archive being written, and one of that name already there, are never zipped into it.
+  std::set<FileId> skip;
+  if (::fstat(work.fd(), &st) == 0) skip.insert(idOf(st));
+  if (!archive.name.empty() &&
+      ::fstatat(archive.folder.get(), archive.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    skip.insert(idOf(st));
+  }
+  std::vector<SourceEntry> entries;
+  if (auto collected = collect(folder, skip, entries); !collected) {
+    return zipArchiveError(kErrorOpenFailed, "the folder cannot be read: " +
+                                                 collected.error().localizedDescription());
+  }
+  return writeArchive(archive, work, entries, folder);
+}
+
+ns::Result<omvi::kit::ZipArchive::Destination> omvi::kit::ZipArchive::destinationFor(
+    const std::string& text,
+    const std::function<ns::Result<ns::RootedPlace>(const std::string&)>& find) {
+  auto whole = find(text);
+  if (whole || ns::posixCode(whole.error()) != ENOENT) {
+    if (!whole) return whole.error();
+    return Destination{std::move(*whole), {}};
+  }
+  // A folder on the way is missing: the deepest text that reaches a place, and the plain names
+  // after it.
+  std::string shorter = text;
+  while (!shorter.empty() && shorter.back() == '/') shorter.pop_back();
+  std::vector<std::string> below;
+  for (;;) {
+    const std::size_t slash = shorter.rfind('/');
+    if (slash == std::string::npos || slash == 0) return whole.error();
+    const std::string name = shorter.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return whole.error();
+    below.insert(below.begin(), name);
+    shorter.resize(slash);
+    while (shorter.size() > 1 && shorter.back() == '/') shorter.pop_back();
+    auto place = find(shorter);
+    if (place) return Destination{std::move(*place), std::move(below)};
+    if (ns::posixCode(place.error()) != ENOENT) return place.error();
+  }
+}
+
+ns::Result<void> omvi::kit::ZipArchive::unzipFileToPlace(
+    int archiveFd, const Destination& destination, bool overwrite,
+    const std::optional<std::string>& password) {
+  if (archiveFd < 0) return openError(ZIP_ER_NOENT);
+  int code = 0;
+  const std::string name = "/proc/self/fd/" + std::to_string(archiveFd);
+  ZipHandle archive(zip_open(name.c_str(), ZIP_RDONLY, &code));
+  if (!archive) return openError(code);
   if (password) zip_set_default_password(archive.get(), password->c_str());
 
   // Every entry is checked before anything is written, so a refused archive leaves no trace.
   OMVI_TRY_ASSIGN(const CheckedEntries checked, checkEntries(archive.get(), password));
-  OMVI_TRY(checkFreeSpace(destination, checked.declaredBytes));
+  OMVI_TRY(checkFreeSpace(destination.place.folder.get(), checked.declaredBytes));
 
   // Files are written into the staging folder, then moved into place; any failure puts
   // everything back.
   UnzipStage stage;
   OMVI_TRY(stage.prepare(destination));
-  if (auto clear = refuseClashesInDestination(stage.root(), checked.items); !clear) {
-    return stage.fail(clear.error());
+  if (!stage.fresh()) {
+    if (auto clear = refuseClashesInDestination(stage.root(), checked.items); !clear) {
+      return stage.fail(clear.error());
+    }
   }
   if (auto extracted = extractFiles(archive.get(), checked.items, stage.staging()); !extracted) {
     return stage.fail(extracted.error());
@@ -782,13 +1068,13 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
 
 void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {
   Fd staging(::open(stagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (staging.get() < 0) return;
+  if (!staging.valid()) return;
   const std::vector<JournalLine> lines = readJournal(staging.get());
   if (lines.empty() || lines.front().kind != 'D' || lines.back().kind == 'E') return;
   // Only a destination inside the data folder is touched (a journal copied with a data folder,
   // or written by someone else, may name anything); one never made leaves only folders to undo.
   Fd root(ns::WorkSession::openFolderInsideDataFolder(lines.front().path));
-  if (struct stat st{}; root.get() < 0 && ::lstat(lines.front().path.c_str(), &st) == 0) {
+  if (struct stat st{}; !root.valid() && ::lstat(lines.front().path.c_str(), &st) == 0) {
     base::log(base::LogLevel::kWarning, "an unzip journal was ignored: \"" + lines.front().path +
                                             "\" is no folder inside the data folder");
     return;
@@ -797,15 +1083,15 @@ void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFol
     if (it->kind == 'R') {
       const fs::path made(it->path);
       Fd parent(ns::WorkSession::openFolderInsideDataFolder(made.parent_path()));
-      if (parent.get() >= 0 && made.has_filename()) {
+      if (parent.valid() && made.has_filename()) {
         ::unlinkat(parent.get(), made.filename().c_str(), AT_REMOVEDIR);
       }
       continue;
     }
-    if (root.get() < 0 || (it->kind != 'F' && it->kind != 'K' && it->kind != 'P')) continue;
+    if (!root.valid() || (it->kind != 'F' && it->kind != 'K' && it->kind != 'P')) continue;
     const std::vector<std::string> components = splitPath(it->path);
     Fd parent = openExistingFolders(root.get(), components, components.size() - 1);
-    if (parent.get() < 0) continue;
+    if (!parent.valid()) continue;
     const char* name = components.back().c_str();
     struct stat st {};
     const bool inStaging = !it->name.empty() && ::fstatat(staging.get(), it->name.c_str(), &st,

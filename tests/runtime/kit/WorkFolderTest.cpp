@@ -13,6 +13,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "runtime/kit/ZipArchive.h"
+#include "testing/PathPlaces.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/OwnProcess.h"
@@ -65,7 +66,9 @@ TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) 
   reset();
   const auto before = snapshot(target);
   auto unzip = [&] {
-    return omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt)
+    const ns::FileDescriptor archive = omvi::testing::openPath(zip);
+    return omvi::kit::ZipArchive::unzipFileToPlace(
+               archive.get(), omvi::testing::destinationOfPath(target), true, std::nullopt)
         .ok();
   };
   const auto whole = runKilledAtCall(unzip, -1);
@@ -103,7 +106,10 @@ TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles)
   const fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
   fs::create_directories(zip.parent_path());
   auto make = [&] {
-    return omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string());
+    const ns::FileDescriptor folder = omvi::testing::openPath(root, O_RDONLY | O_DIRECTORY);
+    return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(zip),
+                                                       folder.get())
+        .ok();
   };
   const auto whole = runKilledAtCall(make, -1);
   ASSERT_TRUE(whole.ok);
