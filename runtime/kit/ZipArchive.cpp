@@ -5,22 +5,31 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <linux/fs.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/Log.h"
@@ -313,62 +322,390 @@ mode_t processMask() {
   return mask;
 }
 
-// Writes one file entry as `name` in the staging folder, through `buffer` (one for the whole
-// unzip); libzip checks the entry's CRC as the last bytes are read, so a written file is a whole,
-// sound one.
-ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder, const std::string& name,
-                             std::vector<char>& buffer) {
-  const std::string& shown = item.components.back();
-  Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  item.permissions));
-  if (!out.valid()) {
-    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot create " + shown);
+// The central directory's record of one entry, as this file reads it itself.
+struct RawEntry {
+  std::uint64_t headerOffset = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t madeBy = 0;
+  std::uint16_t dosTime = 0;
+  std::uint16_t dosDate = 0;
+  std::uint32_t attributes = 0;
+  // Extra fields that change how the entry is read: a name in UTF-8 (0x7075), AES (0x9901).
+  bool unusualFields = false;
+  std::string name;
+};
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+std::uint64_t le64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
+
+bool readFully(int fd, unsigned char* out, std::size_t length, std::uint64_t at) {
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    length -= static_cast<std::size_t>(n);
+    at += static_cast<std::uint64_t>(n);
   }
-  zip_file_t* entry = zip_fopen_index(archive, item.index, 0);
-  if (!entry) {
-    return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
-                           "cannot read the entry for " + shown);
+  return true;
+}
+
+// The archive's central directory read by this file's own code: nothing when it is not the
+// plain form (one disk, records where the end record says) or a record does not fit.
+std::optional<std::vector<RawEntry>> readCentralDirectory(int fd, std::uint64_t fileSize) {
+  constexpr std::uint64_t kEndBytes = 22;
+  if (fileSize < kEndBytes) return std::nullopt;
+  const std::uint64_t tailBytes = std::min<std::uint64_t>(fileSize, kEndBytes + 0xFFFF);
+  std::vector<unsigned char> tail(static_cast<std::size_t>(tailBytes));
+  if (!readFully(fd, tail.data(), tail.size(), fileSize - tailBytes)) return std::nullopt;
+  // One end record, its comment reaching the end of the file: where there are more, which one
+  // counts is libzip's to judge.
+  std::optional<std::size_t> end;
+  for (std::size_t i = tail.size() - kEndBytes + 1; i-- > 0;) {
+    if (le32(&tail[i]) != 0x06054b50) continue;
+    if (end || i + kEndBytes + le16(&tail[i + 20]) != tail.size()) return std::nullopt;
+    end = i;
   }
-  ns::Result<void> copied;
-  std::uint64_t written = 0;
-  for (;;) {
-    zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-    if (n < 0) {
-      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
-                               "damaged data for " + shown + ": " + zip_file_strerror(entry));
-      break;
+  if (!end) return std::nullopt;
+  const unsigned char* record = &tail[*end];
+  const std::uint64_t endAt = fileSize - tailBytes + *end;
+  if (le16(record + 4) != 0 || le16(record + 6) != 0) return std::nullopt;
+  std::uint64_t count = le16(record + 10);
+  std::uint64_t directoryBytes = le32(record + 12);
+  std::uint64_t directoryAt = le32(record + 16);
+  std::uint64_t directoryEnd = endAt;
+  if (count == 0xFFFF || directoryBytes == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF) {
+    // The ZIP64 end record, through its locator just before the end record.
+    if (endAt < 20) return std::nullopt;
+    unsigned char locator[20];
+    if (!readFully(fd, locator, sizeof locator, endAt - 20) || le32(locator) != 0x07064b50) {
+      return std::nullopt;
     }
-    if (n == 0) break;
-    // The declared size is what the free-space check trusted: an entry that inflates to more is
-    // refused before the excess reaches the disk.
-    if (static_cast<std::uint64_t>(n) > item.size - written) {
-      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
-                               "damaged entry " + shown + ": more data than its declared " +
-                                   std::to_string(item.size) + " bytes");
-      break;
+    const std::uint64_t zip64At = le64(locator + 8);
+    unsigned char zip64[56];
+    if (zip64At > fileSize - sizeof zip64 || !readFully(fd, zip64, sizeof zip64, zip64At) ||
+        le32(zip64) != 0x06064b50) {
+      return std::nullopt;
     }
-    written += static_cast<std::uint64_t>(n);
-    if (!writeFully(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
-      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
-      break;
+    count = le64(zip64 + 32);
+    directoryBytes = le64(zip64 + 40);
+    directoryAt = le64(zip64 + 48);
+    directoryEnd = zip64At;
+  }
+  constexpr std::uint64_t kRecordBytes = 46;
+  if (directoryAt > directoryEnd || directoryBytes > directoryEnd - directoryAt ||
+      count > directoryBytes / kRecordBytes) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> directory(static_cast<std::size_t>(directoryBytes));
+  if (!readFully(fd, directory.data(), directory.size(), directoryAt)) return std::nullopt;
+  std::vector<RawEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (directory.size() - at < kRecordBytes) return std::nullopt;
+    const unsigned char* r = &directory[at];
+    if (le32(r) != 0x02014b50) return std::nullopt;
+    const std::size_t nameBytes = le16(r + 28), extraBytes = le16(r + 30),
+                      commentBytes = le16(r + 32);
+    if (directory.size() - at - kRecordBytes < nameBytes + extraBytes + commentBytes) {
+      return std::nullopt;
+    }
+    RawEntry entry;
+    entry.madeBy = le16(r + 4);
+    entry.flags = le16(r + 8);
+    entry.method = le16(r + 10);
+    entry.dosTime = le16(r + 12);
+    entry.dosDate = le16(r + 14);
+    entry.attributes = le32(r + 38);
+    entry.crc = le32(r + 16);
+    entry.compressed = le32(r + 20);
+    entry.size = le32(r + 24);
+    entry.headerOffset = le32(r + 42);
+    entry.name.assign(reinterpret_cast<const char*>(r + kRecordBytes), nameBytes);
+    // Sizes and the offset that do not fit 32 bits are in the ZIP64 field, in this order.
+    const unsigned char* extra = r + kRecordBytes + nameBytes;
+    for (std::size_t e = 0; e + 4 <= extraBytes;) {
+      const std::uint16_t id = le16(extra + e), length = le16(extra + e + 2);
+      if (e + 4 + length > extraBytes) break;
+      entry.unusualFields = entry.unusualFields || id == 0x7075 || id == 0x9901;
+      if (id == 0x0001) {
+        const unsigned char* field = extra + e + 4;
+        std::size_t used = 0;
+        for (std::uint64_t* value : {&entry.size, &entry.compressed, &entry.headerOffset}) {
+          if (*value != 0xFFFFFFFF) continue;
+          if (used + 8 > length) return std::nullopt;
+          *value = le64(field + used);
+          used += 8;
+        }
+      }
+      e += 4 + length;
+    }
+    at += kRecordBytes + nameBytes + extraBytes + commentBytes;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// Whether this file's own reading gives every entry as libzip would: names of printable ASCII
+// (which libzip takes as they stand), no field that changes a name or encrypts, no encryption,
+// stored or deflated data. Other archives are read by libzip.
+bool isPlainArchive(const std::vector<RawEntry>& entries) {
+  for (const RawEntry& entry : entries) {
+    if (entry.unusualFields || (entry.flags & 1) != 0 ||
+        (entry.method != ZIP_CM_STORE && entry.method != ZIP_CM_DEFLATE)) {
+      return false;
+    }
+    for (unsigned char c : entry.name) {
+      if ((c < 32 || c > 127) && c != '\r' && c != '\n' && c != '\t') return false;
     }
   }
-  zip_fclose(entry);
-  if (copied && written != item.size) {
-    copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
-                             "damaged entry " + shown + ": " + std::to_string(written) +
+  return true;
+}
+
+// Where a file entry's data comes from: libzip, or, for a plain archive (isPlainArchive), this
+// file's own reading, which several threads may share.
+struct EntrySource {
+  zip_t* archive = nullptr;
+  int fd = -1;
+  std::uint64_t fileSize = 0;
+  const std::vector<RawEntry>* entries = nullptr;
+  bool shared() const { return entries != nullptr; }
+};
+
+// One thread's reader of file entries: writes an entry's data into a new file, never past the
+// size the archive declares for it, and checks its CRC before the file counts as written.
+class EntryWriter {
+ public:
+  explicit EntryWriter(const EntrySource& source) : source_(source), buffer_(kCopyBufferSize) {}
+  ~EntryWriter() {
+    if (inflating_) inflateEnd(&stream_);
+  }
+  EntryWriter(const EntryWriter&) = delete;
+  EntryWriter& operator=(const EntryWriter&) = delete;
+
+  // Writes the file entry `item` as `name` in the open folder `folder`.
+  ns::Result<void> write(const Item& item, int folder, const std::string& name) {
+    const std::string& shown = item.components.back();
+    Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    item.permissions));
+    if (!out.valid()) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot create " + shown);
+    }
+    written_ = 0;
+    OMVI_TRY(source_.shared() ? copyOwn(item, out.get()) : copyLibzip(item, out.get()));
+    if (written_ != item.size) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
+                             "damaged entry " + shown + ": " + std::to_string(written_) +
                                  " bytes instead of " + std::to_string(item.size));
+    }
+    // Made with its mode already unless the mask took bits away.
+    if ((item.permissions & processMask()) != 0) ::fchmod(out.get(), item.permissions);
+    if (item.mtime) {
+      std::array<timespec, 2> times{timespec{*item.mtime, 0}, timespec{*item.mtime, 0}};
+      ::futimens(out.get(), times.data());
+    }
+    if (::close(out.release()) != 0) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
+    }
+    return {};
   }
-  if (!copied) return copied;
-  // Made with its mode already unless the mask took bits away.
-  if ((item.permissions & processMask()) != 0) ::fchmod(out.get(), item.permissions);
-  if (item.mtime) {
-    std::array<timespec, 2> times{timespec{*item.mtime, 0}, timespec{*item.mtime, 0}};
-    ::futimens(out.get(), times.data());
+
+ private:
+  static constexpr std::size_t kWindowBytes = 256 * 1024;
+
+  // Writes `n` bytes the entry gave; the declared size is what the free-space check trusted, so
+  // an entry that gives more is refused before the excess reaches the disk.
+  ns::Result<void> emit(const Item& item, int out, const char* data, std::size_t n) {
+    const std::string& shown = item.components.back();
+    if (n > item.size - written_) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
+                             "damaged entry " + shown + ": more data than its declared " +
+                                 std::to_string(item.size) + " bytes");
+    }
+    written_ += n;
+    if (!writeFully(out, data, n)) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
+    }
+    return {};
   }
-  if (::close(out.release()) != 0) {
-    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
+
+  ns::Error damaged(const Item& item, const std::string& what) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
+                           "damaged data for " + item.components.back() + ": " + what);
   }
+
+  // libzip checks the entry's CRC as the last bytes are read.
+  ns::Result<void> copyLibzip(const Item& item, int out) {
+    zip_file_t* entry = zip_fopen_index(source_.archive, item.index, 0);
+    if (!entry) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
+                             "cannot read the entry for " + item.components.back());
+    }
+    ns::Result<void> copied;
+    for (;;) {
+      const zip_int64_t n = zip_fread(entry, buffer_.data(), buffer_.size());
+      if (n < 0) {
+        copied = damaged(item, zip_file_strerror(entry));
+        break;
+      }
+      if (n == 0) break;
+      copied = emit(item, out, buffer_.data(), static_cast<std::size_t>(n));
+      if (!copied) break;
+    }
+    zip_fclose(entry);
+    return copied;
+  }
+
+  // Up to `length` bytes of the archive at `at`, from the window, read again from `at` when it
+  // does not hold `at`, or (with `whole`) not all of the bytes asked for; nothing past the end of
+  // the file.
+  std::string_view view(std::uint64_t at, std::uint64_t length, bool whole = false) {
+    const std::uint64_t windowEnd = windowStart_ + windowLength_;
+    if (at < windowStart_ || at >= windowEnd || (whole && length > windowEnd - at)) {
+      if (window_.empty()) window_.resize(kWindowBytes);
+      ssize_t n = 0;
+      do {
+        n = ::pread(source_.fd, window_.data(), window_.size(), static_cast<off_t>(at));
+      } while (n < 0 && errno == EINTR);
+      windowStart_ = at;
+      windowLength_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+      if (windowLength_ == 0) return {};
+    }
+    const std::size_t offset = static_cast<std::size_t>(at - windowStart_);
+    return std::string_view(window_.data() + offset,
+                            static_cast<std::size_t>(
+                                std::min<std::uint64_t>(length, windowLength_ - offset)));
+  }
+
+  ns::Result<void> copyOwn(const Item& item, int out) {
+    const RawEntry& raw = (*source_.entries)[item.index];
+    const std::string_view header = view(raw.headerOffset, 30, true);
+    if (header.size() < 30 ||
+        le32(reinterpret_cast<const unsigned char*>(header.data())) != 0x04034b50) {
+      return damaged(item, "no local header");
+    }
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    std::uint64_t at = raw.headerOffset + 30 + le16(h + 26) + le16(h + 28);
+    std::uint64_t left = raw.compressed;
+    if (at > source_.fileSize || left > source_.fileSize - at) {
+      return damaged(item, "data past the end of the archive");
+    }
+    std::uint32_t crc = 0;
+    if (raw.method == ZIP_CM_STORE) {
+      while (left > 0) {
+        const std::string_view data = view(at, left);
+        if (data.empty()) return damaged(item, "read error");
+        OMVI_TRY(emit(item, out, data.data(), data.size()));
+        crc = static_cast<std::uint32_t>(
+            crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        at += data.size();
+        left -= data.size();
+      }
+    } else {
+      if (!inflating_) {
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return damaged(item, "zlib error");
+        inflating_ = true;
+      } else if (inflateReset(&stream_) != Z_OK) {
+        return damaged(item, "zlib error");
+      }
+      stream_.avail_in = 0;
+      for (;;) {
+        if (stream_.avail_in == 0 && left > 0) {
+          const std::string_view data = view(at, std::min<std::uint64_t>(left, 64 * 1024));
+          if (data.empty()) return damaged(item, "read error");
+          stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+          stream_.avail_in = static_cast<uInt>(data.size());
+          at += data.size();
+          left -= data.size();
+        }
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+        stream_.avail_out = static_cast<uInt>(buffer_.size());
+        const uInt before = stream_.avail_in;
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        const std::size_t produced = buffer_.size() - stream_.avail_out;
+        if (produced > 0) {
+          OMVI_TRY(emit(item, out, buffer_.data(), produced));
+          crc = static_cast<std::uint32_t>(
+              crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(produced)));
+        }
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && result != Z_BUF_ERROR) return damaged(item, "Zlib error");
+        // No progress with nothing left to give it: the stream ends early.
+        if (produced == 0 && stream_.avail_in == before && left == 0) {
+          return damaged(item, "Zlib error");
+        }
+      }
+    }
+    if (crc != raw.crc && written_ == item.size) return damaged(item, "CRC error");
+    return {};
+  }
+
+  const EntrySource& source_;
+  std::vector<char> buffer_;
+  std::vector<char> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+  z_stream stream_{};
+  bool inflating_ = false;
+  std::uint64_t written_ = 0;
+};
+
+// What one thread does with the entry at an index, its state its own.
+using EntryWork = std::function<ns::Result<void>(EntryWriter&, std::size_t)>;
+
+// Runs the work `makeWork` makes for each thread over the indexes [0, count): on this thread, or,
+// when `threads` allows it, the source may be shared and there is enough to do, on a few threads
+// taking runs of neighbouring indexes in turn (entries of one folder follow one another, so each
+// thread mostly fills folders of its own). The first failure stops the rest and is the answer.
+ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool threads,
+                              const std::function<EntryWork()>& makeWork) {
+  constexpr std::size_t kRun = 64;
+  const std::size_t wanted =
+      threads && source.shared()
+          ? std::min<std::size_t>(
+                {2, std::max<std::size_t>(1, std::thread::hardware_concurrency()), count / kRun})
+          : 1;
+  if (wanted <= 1) {
+    EntryWriter writer(source);
+    const EntryWork work = makeWork();
+    for (std::size_t i = 0; i < count; ++i) OMVI_TRY(work(writer, i));
+    return {};
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::mutex mutex;
+  std::optional<ns::Error> failure;
+  auto run = [&] {
+    EntryWriter writer(source);
+    const EntryWork work = makeWork();
+    while (!stopped.load(std::memory_order_relaxed)) {
+      const std::size_t begin = next.fetch_add(kRun);
+      if (begin >= count) return;
+      for (std::size_t i = begin; i < std::min(count, begin + kRun); ++i) {
+        if (auto done = work(writer, i); !done) {
+          std::lock_guard lock(mutex);
+          if (!failure) failure = done.error();
+          stopped = true;
+          return;
+        }
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) return *failure;
   return {};
 }
 
@@ -475,13 +812,12 @@ class Placement {
   Placement(int root, int staging, Journal& journal)
       : root_(root), staging_(staging), journal_(journal), chain_(root) {}
 
-  // Makes the missing folders of `components[0, count)` and answers the last, open. In a
-  // destination made by this unzip nothing is looked up first: what is missing is known.
-  int folders(const std::vector<std::string>& components, std::size_t count, bool fresh) {
+  // Makes the missing folders of `components[0, count)` and answers the last, open.
+  int folders(const std::vector<std::string>& components, std::size_t count) {
     for (std::size_t i = chain_.keep(components, count); i < count; ++i) {
       const char* part = components[i].c_str();
       struct stat st {};
-      if (fresh || ::fstatat(chain_.last(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(chain_.last(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         journal_.note('F', joined(components, i + 1));
         if (!journal_.flush()) return -1;
         if (::mkdirat(chain_.last(), part, 0755) == 0) {
@@ -496,13 +832,12 @@ class Placement {
   }
 
   // Moves the staged file `staged` to `components` inside the open folder `folder`; whatever was
-  // there is kept aside first. `look` says whether something may be there.
-  bool place(int folder, const std::string& staged, const std::vector<std::string>& components,
-             bool look) {
+  // there is kept aside first.
+  bool place(int folder, const std::string& staged, const std::vector<std::string>& components) {
     const std::string& name = components.back();
     const std::string path = joined(components, components.size());
     struct stat st {};
-    if (look && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       std::string aside = "kept-" + std::to_string(steps_.size());
       if (!journal_.add('K', path, aside)) return false;
       if (::renameat(folder, name.c_str(), staging_, aside.c_str()) != 0) return false;
@@ -641,6 +976,71 @@ ns::Result<CheckedEntries> checkEntries(zip_t* archive,
   return checked;
 }
 
+// An entry's DOS time as libzip gives it: local time, daylight saving as mktime decides; each
+// time worked out once (entries of an archive share few).
+std::time_t dosTimeOf(std::uint16_t time, std::uint16_t date,
+                      std::map<std::uint32_t, std::time_t>& known) {
+  const std::uint32_t key = static_cast<std::uint32_t>(date) << 16 | time;
+  if (auto found = known.find(key); found != known.end()) return found->second;
+  std::tm tm{};
+  tm.tm_isdst = -1;
+  tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = (time >> 11) & 31;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time << 1) & 62;
+  return known[key] = std::mktime(&tm);
+}
+
+// The checks of checkEntry and checkEntries on a plain archive read by this file's own code.
+ns::Result<CheckedEntries> checkPlainEntries(const std::vector<RawEntry>& entries) {
+  using omvi::kit::ZipArchive;
+  CheckedEntries checked;
+  std::set<std::string> files, folders;
+  std::map<std::uint32_t, std::time_t> times;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RawEntry& entry = entries[i];
+    const mode_t unixMode =
+        (entry.madeBy >> 8) == ZIP_OPSYS_UNIX ? static_cast<mode_t>(entry.attributes >> 16) : 0;
+    auto components = safeComponents(entry.name);
+    if (!components || (unixMode & S_IFMT) == S_IFLNK) {
+      return zipArchiveError(ZipArchive::kErrorUnsafeEntry, "refused entry " + entry.name);
+    }
+    if (components->empty()) continue;
+    Item item;
+    item.index = i;
+    item.components = std::move(*components);
+    item.directory = entry.name.back() == '/';
+    const mode_t permissions = unixMode & 0777;
+    if (item.directory) {
+      item.permissions = (permissions ? permissions : 0755) | 0700;
+    } else {
+      item.permissions = permissions ? permissions : 0644;
+      item.size = entry.size;
+    }
+    item.mtime = dosTimeOf(entry.dosTime, entry.dosDate, times);
+    checked.declaredBytes += item.size;
+    const std::string path = joined(item.components, item.components.size());
+    if (item.directory) {
+      folders.insert(path);
+    } else {
+      item.repeated = !files.insert(path).second;
+    }
+    for (std::size_t depth = item.components.size() - 1; depth >= 1; --depth) {
+      if (!folders.insert(joined(item.components, depth)).second) break;
+    }
+    checked.items.push_back(std::move(item));
+  }
+  for (const std::string& file : files) {
+    if (folders.count(file)) {
+      return zipArchiveError(ZipArchive::kErrorClash,
+                             "\"" + file + "\" is both a file and a folder");
+    }
+  }
+  return checked;
+}
+
 // Refuses an archive whose files declare more bytes than the destination's file system has free.
 ns::Result<void> checkFreeSpace(int folder, std::uint64_t declaredBytes) {
   if (auto space = freeSpace(folder); space && declaredBytes > *space) {
@@ -656,97 +1056,183 @@ std::string joinedText(std::string folder, const std::string& name) {
   return folder + name;
 }
 
-// Where one unzip works: a staging folder on the destination's file system (moving a file in is a
-// rename) whose journal lets the next start finish the undoing when this process dies half-way,
-// and the destination folder, made with the missing folders on the way to it, all reached from
-// the descriptor of the place the caller found.
+// The folders of a destination that are there, opened one name at a time from the place's
+// descriptor, never through a link: the deepest of them, and the names still to be made below it.
+struct DestinationWalk {
+  Fd deepest;
+  std::vector<std::string> missing;
+  // The destination's text, for the journal the next start reads.
+  std::string text;
+};
+
+ns::Result<DestinationWalk> walkDestination(const omvi::kit::ZipArchive::Destination& destination) {
+  using omvi::kit::ZipArchive;
+  DestinationWalk walk;
+  std::vector<std::string> names;
+  if (!destination.place.name.empty()) names.push_back(destination.place.name);
+  names.insert(names.end(), destination.below.begin(), destination.below.end());
+  walk.text = destination.place.displayPath();
+  for (const std::string& name : destination.below) walk.text = joinedText(walk.text, name);
+  walk.deepest = Fd(::fcntl(destination.place.folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!walk.deepest.valid()) {
+    return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot open the destination folder");
+  }
+  std::size_t existing = 0;
+  for (; existing < names.size(); ++existing) {
+    Fd next(::openat(walk.deepest.get(), names[existing].c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.valid()) {
+      walk.deepest = std::move(next);
+      continue;
+    }
+    if (errno == ENOENT) break;
+    // A link (put there since the place was found) or a file: nothing is made through it.
+    return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                           "\"" + names[existing] + "\" on the way is no folder: " +
+                               std::string(std::strerror(errno)));
+  }
+  walk.missing.assign(names.begin() + static_cast<std::ptrdiff_t>(existing), names.end());
+  return walk;
+}
+
+// Makes a file entry in the open folder `folder`. One whose name an earlier entry took is written
+// beside it first (its data checked as every entry's), then put over it when `overwrite` is set,
+// else dropped.
+ns::Result<void> extractNewFile(EntryWriter& writer, const Item& item, int folder,
+                                bool overwrite) {
+  const std::string& name = item.components.back();
+  if (!item.repeated) return writer.write(item, folder, name);
+  const std::string aside =
+      ns::WorkSession::workFileBeside(fs::path(name), "repeat").filename().string();
+  OMVI_TRY(writer.write(item, folder, aside));
+  if (!overwrite) {
+    ::unlinkat(folder, aside.c_str(), 0);
+    return {};
+  }
+  if (::renameat(folder, aside.c_str(), folder, name.c_str()) != 0) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + name);
+  }
+  return {};
+}
+
+// An unzip into a folder that is not there yet: everything is extracted into a new hidden folder
+// beside it (recorded while it exists, so the next start removes what a killed process left),
+// which is renamed to the destination's name only when every entry is whole. The destination
+// appears in one step, or not at all.
+ns::Result<void> unzipIntoNewFolder(const EntrySource& source, const std::vector<Item>& items,
+                                    DestinationWalk& walk, bool overwrite) {
+  using omvi::kit::ZipArchive;
+  const int parent = walk.deepest.get();
+  const std::string& name = walk.missing.front();
+  const std::string parentText = currentPathOf(parent);
+  std::string hidden;
+  ns::WorkSession::Record record;
+  for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
+    const std::string candidate =
+        ns::WorkSession::workFileBeside(fs::path(name), "unzip").filename().string();
+    // Recorded before it exists, so a kill at any moment leaves it to the next start.
+    if (!parentText.empty()) record = ns::WorkSession::Record(fs::path(parentText) / candidate);
+    if (::mkdirat(parent, candidate.c_str(), 0700) == 0) {
+      hidden = candidate;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (hidden.empty()) {
+    return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                           "cannot make the destination folder: " +
+                               std::string(std::strerror(errno)));
+  }
+  auto extract = [&]() -> ns::Result<void> {
+    Fd root(::openat(parent, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (std::size_t i = 1; root.valid() && i < walk.missing.size(); ++i) {
+      if (::mkdirat(root.get(), walk.missing[i].c_str(), 0755) != 0) break;
+      root = Fd(::openat(root.get(), walk.missing[i].c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!root.valid()) {
+      return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot make the destination folder");
+    }
+    // The folders first, then the files, which threads may share out.
+    bool repeated = false;
+    {
+      FolderChain chain(root.get());
+      for (const Item& item : items) {
+        repeated = repeated || item.repeated;
+        const std::size_t depth =
+            item.directory ? item.components.size() : item.components.size() - 1;
+        for (std::size_t i = chain.keep(item.components, depth); i < depth; ++i) {
+          if (::mkdirat(chain.last(), item.components[i].c_str(), 0755) != 0 && errno != EEXIST) {
+            return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                                   "cannot make \"" + joined(item.components, i + 1) + "\"");
+          }
+          if (!chain.enter(item.components[i])) {
+            return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                                   "cannot open \"" + joined(item.components, i + 1) + "\"");
+          }
+        }
+        if (item.directory) ::fchmod(chain.last(), item.permissions);
+      }
+    }
+    // A name the archive gives twice is written in archive order, the later entry last.
+    OMVI_TRY(forEachEntry(source, items.size(), !repeated, [&]() -> EntryWork {
+      auto chain = std::make_shared<FolderChain>(root.get());
+      return [&, chain](EntryWriter& writer, std::size_t i) -> ns::Result<void> {
+        const Item& item = items[i];
+        if (item.directory) return {};
+        const std::size_t depth = item.components.size() - 1;
+        for (std::size_t d = chain->keep(item.components, depth); d < depth; ++d) {
+          if (!chain->enter(item.components[d])) {
+            return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                                   "cannot open \"" + joined(item.components, d + 1) + "\"");
+          }
+        }
+        return extractNewFile(writer, item, chain->last(), overwrite);
+      };
+    }));
+    // The folder gets the mode a folder made on the way gets.
+    ::fchmod(root.get(), 0755 & ~processMask());
+    if (walk.missing.size() > 1) {
+      Fd top(::openat(parent, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (top.valid()) ::fchmod(top.get(), 0755 & ~processMask());
+    }
+    if (::syscall(SYS_renameat2, parent, hidden.c_str(), parent, name.c_str(), RENAME_NOREPLACE) !=
+        0) {
+      return zipArchiveError(ZipArchive::kErrorWriteFailed,
+                             "cannot move the destination into place: " +
+                                 std::string(std::strerror(errno)));
+    }
+    return {};
+  };
+  auto extracted = extract();
+  if (!extracted) {
+    ns::RootedPlace made;
+    made.folder = Fd(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+    made.name = hidden;
+    (void)ns::removeTree(made);
+  }
+  return extracted;
+}
+
+// Where one unzip into an existing folder works: a staging folder on the destination's file
+// system (moving a file in is a rename) whose journal lets the next start finish the undoing when
+// this process dies half-way.
 class UnzipStage {
  public:
-  // Opens the folders of the destination that are there, makes the staging folder, journals the
-  // destination and the folders still to make, then makes those folders and opens the
-  // destination. Leaves nothing on failure.
-  ns::Result<void> prepare(const omvi::kit::ZipArchive::Destination& destination) {
-    using omvi::kit::ZipArchive;
-    std::vector<std::string> names;
-    if (!destination.place.name.empty()) names.push_back(destination.place.name);
-    names.insert(names.end(), destination.below.begin(), destination.below.end());
-    Fd current(::fcntl(destination.place.folder.get(), F_DUPFD_CLOEXEC, 0));
-    if (!current.valid()) {
-      return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot open the destination folder");
-    }
-    // The text of the destination, for the journal only: the next start reads it to undo.
-    std::string text = destination.place.displayPath();
-    for (const std::string& name : destination.below) text = joinedText(text, name);
-    std::size_t existing = 0;
-    for (; existing < names.size(); ++existing) {
-      struct stat st {};
-      if (::fstatat(current.get(), names[existing].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) break;
-        return zipArchiveError(ZipArchive::kErrorWriteFailed,
-                               "cannot open the destination folder: " +
-                                   std::string(std::strerror(errno)));
-      }
-      Fd next(::openat(current.get(), names[existing].c_str(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next.valid()) {
-        // A link (put there since the place was found) or a file: nothing is made through it.
-        return zipArchiveError(ZipArchive::kErrorWriteFailed,
-                               "\"" + names[existing] + "\" on the way is no folder");
-      }
-      current = std::move(next);
-    }
-    // Texts of the folders to make, outermost first.
-    std::vector<std::string> madeTexts;
-    {
-      std::string base = destination.place.displayPath();
-      std::size_t index = 0;
-      if (!destination.place.name.empty()) {
-        if (existing == 0) madeTexts.push_back(base);
-        index = 1;
-      }
-      for (const std::string& name : destination.below) {
-        base = joinedText(base, name);
-        if (index++ >= existing) madeTexts.push_back(base);
-      }
-    }
-    if (auto made = makeStaging(current.get(), names.empty() ? std::string() : names.back());
-        !made) {
-      return made;
-    }
-    bool journalled = journal_->ok() && journal_->add('D', text);
-    for (const std::string& made : madeTexts) {
-      if (journalled) journalled = journal_->add('R', made);
-    }
-    if (!journalled) {
+  // Makes the staging folder and journals the destination. Leaves nothing on failure.
+  ns::Result<void> prepare(DestinationWalk& walk) {
+    root_ = std::move(walk.deepest);
+    if (auto made = makeStaging(root_.get()); !made) return made;
+    if (!journal_->ok() || !journal_->add('D', walk.text)) {
       removeStaging();
-      return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot write in the staging folder");
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                             "cannot write in the staging folder");
     }
-    for (std::size_t i = existing; i < names.size(); ++i) {
-      if (::mkdirat(current.get(), names[i].c_str(), 0755) != 0 && errno != EEXIST) {
-        return fail(zipArchiveError(ZipArchive::kErrorWriteFailed,
-                                    "cannot make the destination folder: " +
-                                        std::string(std::strerror(errno))));
-      }
-      Fd next(::openat(current.get(), names[i].c_str(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next.valid()) {
-        return fail(zipArchiveError(ZipArchive::kErrorWriteFailed,
-                                    "cannot open the destination folder"));
-      }
-      made_.push_back({std::move(current), names[i]});
-      current = std::move(next);
-    }
-    fresh_ = existing < names.size();
-    root_ = std::move(current);
     return {};
   }
 
-  // Removes the folders made on the way and the staging folder; hands `error` on.
+  // Removes the staging folder; hands `error` on.
   ns::Error fail(ns::Error error) {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      ::unlinkat(it->first.get(), it->second.c_str(), AT_REMOVEDIR);
-    }
-    made_.clear();
     removeStaging();
     return error;
   }
@@ -759,15 +1245,12 @@ class UnzipStage {
 
   int root() const { return root_.get(); }
   int staging() const { return staging_.get(); }
-  // Whether the destination folder was made by this unzip: nothing but its entries is in it.
-  bool fresh() const { return fresh_; }
   Journal& journal() { return *journal_; }
 
  private:
   // The staging folder: in the work session when that lies on the destination's file system,
-  // else hidden in the nearest folder of the destination that exists (`folder`), recorded while
-  // it lives.
-  ns::Result<void> makeStaging(int folder, const std::string& destinationName) {
+  // else hidden in the destination itself, recorded while it lives.
+  ns::Result<void> makeStaging(int folder) {
     struct stat st {};
     const auto session = ns::WorkSession::current();
     if (session && ::fstat(folder, &st) == 0 && st.st_dev == session->second) {
@@ -785,11 +1268,10 @@ class UnzipStage {
     }
     if (stagingName_.empty()) {
       stagingParent_ = Fd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-      const std::string target = destinationName.empty() ? std::string("unzip") : destinationName;
       const std::string folderText = currentPathOf(folder);
       for (int attempt = 0; stagingParent_.valid() && attempt < 16; ++attempt) {
         const std::string name =
-            ns::WorkSession::workFileBeside(fs::path(target), "unzip").filename().string();
+            ns::WorkSession::workFileBeside(fs::path("unzip"), "unzip").filename().string();
         // Recorded before it exists, so a kill at any moment leaves it to the next start.
         if (!folderText.empty()) record_ = ns::WorkSession::Record(fs::path(folderText) / name);
         if (::mkdirat(stagingParent_.get(), name.c_str(), 0700) == 0) {
@@ -825,10 +1307,7 @@ class UnzipStage {
   ns::WorkSession::Record record_;
   Fd staging_;
   std::optional<Journal> journal_;
-  // Folders made on the way: the folder each was made in and its name, outermost first.
-  std::vector<std::pair<Fd, std::string>> made_;
   Fd root_;
-  bool fresh_ = false;
 };
 
 // Refuses an entry that meets something in its way in the destination: a file or a link where it
@@ -868,13 +1347,14 @@ ns::Result<void> refuseClashesInDestination(int root, const std::vector<Item>& i
 }
 
 // Writes every file entry into the staging folder, named by its place in `items`.
-ns::Result<void> extractFiles(zip_t* archive, const std::vector<Item>& items, int staging) {
-  std::vector<char> buffer(kCopyBufferSize);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].directory) continue;
-    OMVI_TRY(extractFile(archive, items[i], staging, std::to_string(i), buffer));
-  }
-  return {};
+ns::Result<void> extractFiles(const EntrySource& source, const std::vector<Item>& items,
+                              int staging) {
+  return forEachEntry(source, items.size(), true, [&]() -> EntryWork {
+    return [&](EntryWriter& writer, std::size_t i) -> ns::Result<void> {
+      if (items[i].directory) return {};
+      return writer.write(items[i], staging, std::to_string(i));
+    };
+  });
 }
 
 // Moves everything into place: makes the folders and gives them their modes, and moves each
@@ -882,25 +1362,22 @@ ns::Result<void> extractFiles(zip_t* archive, const std::vector<Item>& items, in
 // back everything changed so far.
 ns::Result<void> placeEntries(UnzipStage& stage, const std::vector<Item>& items, bool overwrite) {
   Placement placement(stage.root(), stage.staging(), stage.journal());
-  const bool fresh = stage.fresh();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     std::size_t depth = item.directory ? item.components.size() : item.components.size() - 1;
-    const int folder = placement.folders(item.components, depth, fresh);
+    const int folder = placement.folders(item.components, depth);
     bool ok = folder >= 0;
     if (ok && item.directory) {
       ::fchmod(folder, item.permissions);
       continue;
     }
-    // In a folder this unzip made, only a file the archive names twice can be there already.
-    const bool look = !fresh || item.repeated;
-    if (ok && look && !overwrite) {
+    if (ok && !overwrite) {
       struct stat st {};
       if (::fstatat(folder, item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         continue;
       }
     }
-    if (ok) ok = placement.place(folder, std::to_string(i), item.components, look);
+    if (ok) ok = placement.place(folder, std::to_string(i), item.components);
     if (!ok) {
       placement.rollBack();
       return zipArchiveError(
@@ -950,6 +1427,124 @@ std::vector<JournalLine> readJournal(int staging) {
   }
   return lines;
 }
+
+// An archive read by libzip through a window of its bytes: libzip reads small pieces here and
+// there (a record, an entry's header and data), and a piece that lies in the window costs no
+// system call. Reads use pread, so a file cut short while it is read only ends early (a mapping
+// would fault). One archive, one thread.
+class ArchiveSource {
+ public:
+  explicit ArchiveSource(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::uint64_t size() const { return size_; }
+
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveSource*>(user)->run(data, length, command);
+  }
+
+ private:
+  static constexpr std::size_t kWindowBytes = 256 * 1024;
+
+  zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) return fail(ZIP_ER_INVAL, 0);
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = size_;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: {
+        if (length < 2 * sizeof(int)) return -1;
+        const int codes[2] = {zipError_, systemError_};
+        std::memcpy(data, codes, sizeof codes);
+        return sizeof codes;
+      }
+      case ZIP_SOURCE_SEEK: {
+        if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL, 0);
+        zip_source_args_seek_t seek{};
+        std::memcpy(&seek, data, sizeof seek);
+        const std::int64_t from = seek.whence == SEEK_SET   ? 0
+                                  : seek.whence == SEEK_CUR ? static_cast<std::int64_t>(offset_)
+                                  : seek.whence == SEEK_END ? static_cast<std::int64_t>(size_)
+                                                            : -1;
+        if (from < 0) return fail(ZIP_ER_INVAL, 0);
+        const std::int64_t to = from + seek.offset;
+        if (to < 0 || static_cast<std::uint64_t>(to) > size_) return fail(ZIP_ER_INVAL, 0);
+        offset_ = static_cast<std::uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(offset_);
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+      default:
+        return fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+
+  zip_int64_t read(char* out, zip_uint64_t length) {
+    if (offset_ >= size_) return 0;
+    length = std::min<zip_uint64_t>(length, size_ - offset_);
+    std::uint64_t done = 0;
+    while (done < length) {
+      const std::uint64_t at = offset_ + done;
+      if (at >= windowStart_ && at < windowStart_ + windowLength_) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length - done, windowStart_ + windowLength_ - at));
+        std::memcpy(out + done, window_.data() + (at - windowStart_), n);
+        done += n;
+        continue;
+      }
+      if (length - done >= kWindowBytes) {
+        // A large read goes straight to the caller.
+        const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(length - done),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(ZIP_ER_READ, errno);
+        if (n == 0) break;
+        done += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (window_.empty()) window_.resize(kWindowBytes);
+      const ssize_t n = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(ZIP_ER_READ, errno);
+      windowStart_ = at;
+      windowLength_ = static_cast<std::size_t>(n);
+      if (n == 0) break;
+    }
+    offset_ += done;
+    return static_cast<zip_int64_t>(done);
+  }
+
+  zip_int64_t fail(int zipError, int systemError) {
+    zipError_ = zipError;
+    systemError_ = systemError;
+    return -1;
+  }
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint64_t offset_ = 0;
+  std::vector<char> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+  int zipError_ = ZIP_ER_OK;
+  int systemError_ = 0;
+};
 
 ns::Error openError(int code) {
   // The cause as it is: a missing file is no damaged archive.
@@ -1037,29 +1632,51 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileToPlace(
     int archiveFd, const Destination& destination, bool overwrite,
     const std::optional<std::string>& password) {
   if (archiveFd < 0) return openError(ZIP_ER_NOENT);
-  int code = 0;
-  const std::string name = "/proc/self/fd/" + std::to_string(archiveFd);
-  ZipHandle archive(zip_open(name.c_str(), ZIP_RDONLY, &code));
-  if (!archive) return openError(code);
-  if (password) zip_set_default_password(archive.get(), password->c_str());
-
-  // Every entry is checked before anything is written, so a refused archive leaves no trace.
-  OMVI_TRY_ASSIGN(const CheckedEntries checked, checkEntries(archive.get(), password));
-  OMVI_TRY(checkFreeSpace(destination.place.folder.get(), checked.declaredBytes));
-
-  // Files are written into the staging folder, then moved into place; any failure puts
-  // everything back.
-  UnzipStage stage;
-  OMVI_TRY(stage.prepare(destination));
-  if (!stage.fresh()) {
-    if (auto clear = refuseClashesInDestination(stage.root(), checked.items); !clear) {
-      return stage.fail(clear.error());
+  ArchiveSource reader(archiveFd);
+  EntrySource source;
+  source.fd = archiveFd;
+  source.fileSize = reader.size();
+  // A plain archive (most are) is read by this file's own code, its entries' data on several
+  // threads; any other by libzip.
+  ZipHandle archive;
+  const auto raw = password ? std::nullopt : readCentralDirectory(archiveFd, source.fileSize);
+  std::optional<CheckedEntries> checked;
+  if (raw && isPlainArchive(*raw)) {
+    // Every entry is checked before anything is written, so a refused archive leaves no trace.
+    OMVI_TRY_ASSIGN(checked, checkPlainEntries(*raw));
+    source.entries = &*raw;
+  } else {
+    zip_error_t error{};
+    zip_error_init(&error);
+    zip_source_t* opened =
+        zip_source_function_create(&ArchiveSource::callback, &reader, &error);
+    archive.reset(opened ? zip_open_from_source(opened, ZIP_RDONLY, &error) : nullptr);
+    if (!archive) {
+      const int code = zip_error_code_zip(&error);
+      zip_error_fini(&error);
+      if (opened) zip_source_free(opened);
+      return openError(code);
     }
+    zip_error_fini(&error);
+    if (password) zip_set_default_password(archive.get(), password->c_str());
+    OMVI_TRY_ASSIGN(checked, checkEntries(archive.get(), password));
+    source.archive = archive.get();
   }
-  if (auto extracted = extractFiles(archive.get(), checked.items, stage.staging()); !extracted) {
+  OMVI_TRY(checkFreeSpace(destination.place.folder.get(), checked->declaredBytes));
+
+  OMVI_TRY_ASSIGN(DestinationWalk walk, walkDestination(destination));
+  if (!walk.missing.empty()) return unzipIntoNewFolder(source, checked->items, walk, overwrite);
+  // Into a folder that is there: files are written into the staging folder, then moved into
+  // place; any failure puts everything back.
+  UnzipStage stage;
+  OMVI_TRY(stage.prepare(walk));
+  if (auto clear = refuseClashesInDestination(stage.root(), checked->items); !clear) {
+    return stage.fail(clear.error());
+  }
+  if (auto extracted = extractFiles(source, checked->items, stage.staging()); !extracted) {
     return stage.fail(extracted.error());
   }
-  if (auto placed = placeEntries(stage, checked.items, overwrite); !placed) {
+  if (auto placed = placeEntries(stage, checked->items, overwrite); !placed) {
     return stage.fail(placed.error());
   }
   stage.finish();

@@ -571,3 +571,118 @@ TEST(ZipArchiveTest, ManyEntriesGetAZip64DirectoryEndThatReadsBack) {
 }
 
 }  // namespace
+
+// Where the archive is read through buffers, an entry's header or data may begin just before the
+// end of one: each such archive unzips whole. Headers are put a few bytes before and at each
+// power of two from 64 KiB to 1 MiB.
+TEST(ZipArchiveTest, EntriesAcrossTheReadersBuffersUnzipWhole) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  auto offsets = [](const fs::path& zip) {
+    const std::string bytes = readFile(zip);
+    std::vector<std::size_t> found;
+    for (std::size_t at = bytes.find(std::string("PK\3\4", 4)); at != std::string::npos;
+         at = bytes.find(std::string("PK\3\4", 4), at + 4)) {
+      found.push_back(at);
+    }
+    return found;
+  };
+  // Where the second entry's header lands for a first entry of `pad` bytes.
+  const fs::path probe = box / "probe.zip";
+  ASSERT_TRUE(buildStoredArchive(probe, {{"pad.bin", std::string(100, 'p')}, {"b.txt", "b"}}));
+  const std::vector<std::size_t> probed = offsets(probe);
+  ASSERT_EQ(probed.size(), 2u);
+  const std::size_t before = probed[1] - 100;
+  for (std::size_t boundary = 64 << 10; boundary <= (1 << 20); boundary *= 2) {
+    for (std::size_t early : {1u, 17u, 29u, 30u, 45u}) {
+      SCOPED_TRACE(std::to_string(early) + " bytes before " + std::to_string(boundary));
+      const std::size_t pad = boundary - early - before;
+      const fs::path zip = box / "across.zip";
+      const fs::path target = box / "out";
+      fs::remove_all(target);
+      const std::string tail = randomBytes(3000, static_cast<int>(early));
+      ASSERT_TRUE(buildStoredArchive(
+          zip, {{"pad.bin", randomBytes(pad, 5)}, {"b.txt", tail}, {"c.txt", "c"}}));
+      ASSERT_EQ(offsets(zip).at(1), boundary - early);
+      ns::Error error;
+      ASSERT_TRUE(ns::reportError(unzip(zip, target), &error)) << error.localizedDescription();
+      EXPECT_EQ(readFile(target / "b.txt"), tail);
+      EXPECT_EQ(readFile(target / "c.txt"), "c");
+      EXPECT_EQ(fs::file_size(target / "pad.bin"), pad);
+    }
+  }
+}
+
+// Archives whose directory only libzip reads (bytes after the end record, an entry's name
+// written differently in its two records) are unzipped by libzip entry by entry, with the same
+// checks: whole files, the CRC of each.
+TEST(ZipArchiveTest, ArchivesReadOnlyByLibzipUnzipTheSame) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  const std::vector<omvi::testing::StoredEntry> entries = {
+      {"a.txt", "first entry"}, {"dir/", ""}, {"dir/b.txt", std::string(5000, 'b')}};
+  struct Case {
+    const char* label;
+    std::function<void(std::string&)> change;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"bytes after the end record", [](std::string& b) { b += std::string(100, '\0'); }, true},
+      {"a damaged entry, bytes after the end record",
+       [](std::string& b) {
+         b[b.find("first entry")] ^= 1;
+         b += "trailing";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path zip = box / "libzip.zip";
+    const fs::path target = box / "out";
+    fs::remove_all(target);
+    ASSERT_TRUE(buildStoredArchive(zip, entries));
+    std::string bytes = readFile(zip);
+    c.change(bytes);
+    writeFile(zip, bytes);
+    ns::Error error;
+    const bool unzipped = ns::reportError(unzip(zip, target), &error);
+    EXPECT_EQ(unzipped, c.whole) << error.localizedDescription();
+    if (c.whole) {
+      EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{
+                                      {"a.txt", "first entry"},
+                                      {"dir", "/"},
+                                      {"dir/b.txt", std::string(5000, 'b')}}));
+    } else {
+      EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+// The same archive read by this archiver's own reader (a plain archive) and by libzip (the same
+// bytes with more after the end record) gives the same files, modes and times.
+TEST(ZipArchiveTest, BothReadersGiveTheSameFilesModesAndTimes) {
+  const fs::path root = omvi::testing::sandbox() / "src";
+  writeFile(root / "tool.sh", "#!/bin/sh\n");
+  fs::permissions(root / "tool.sh", fs::perms(0751));
+  writeFile(root / "dir" / "deflated.txt", std::string(40000, 'd'));
+  writeFile(root / "dir" / "random.bin", randomBytes(70000, 4));
+  fs::last_write_time(root / "tool.sh",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 200));
+  const fs::path plain = omvi::testing::sandbox() / "plain.zip";
+  ASSERT_TRUE(zipFolder(plain, root));
+  const fs::path other = omvi::testing::sandbox() / "other.zip";
+  writeFile(other, readFile(plain) + std::string(64, '\0'));
+  const fs::path byOwn = omvi::testing::sandbox() / "own";
+  const fs::path byLibzip = omvi::testing::sandbox() / "libzip";
+  ASSERT_TRUE(unzip(plain, byOwn));
+  ASSERT_TRUE(unzip(other, byLibzip));
+  EXPECT_EQ(snapshot(byOwn), snapshot(root));
+  EXPECT_EQ(snapshot(byLibzip), snapshot(root));
+  for (const char* name : {"tool.sh", "dir/deflated.txt", "dir/random.bin"}) {
+    SCOPED_TRACE(name);
+    struct stat own {}, libzip {};
+    ASSERT_EQ(::stat((byOwn / name).c_str(), &own), 0);
+    ASSERT_EQ(::stat((byLibzip / name).c_str(), &libzip), 0);
+    EXPECT_EQ(own.st_mode, libzip.st_mode);
+    EXPECT_EQ(own.st_mtime, libzip.st_mtime);
+  }
+}
