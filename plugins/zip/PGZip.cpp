@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cctype>
 #include <cmath>
@@ -18,11 +19,11 @@
 #include <vector>
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/Url.h"
@@ -339,16 +340,6 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
       });
 }
 
-void PGZip::answerRefusal(omvi::core::PageCallback reply, long code,
-                          const std::optional<std::string>& path, bool keepText) {
-  if (path && PTPathUtil::isOutsideSandbox(*path)) {
-    toErrorCallback(std::move(reply), code,
-                    PTPathUtil::outsideSandboxMessage(keepText ? errorMsgWithCode(code) : ""));
-    return;
-  }
-  answer(std::move(reply), code);
-}
-
 void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   warnPathAsCallback(*command, 2, "[zip file, target folder, callback id]");
   auto reply = command->takeCallback();
@@ -657,39 +648,80 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
     return fail(kErrorArgument);
   }
 
-  std::optional<std::string> source;
-  if (auto src = options.find(g_slx_string_src); src != options.end() && src->is_string()) {
-    source =
-        PTPathUtil::h5Path2SysPath(src->get<std::string>(), frame ? frame->baseURL() : "", app);
+  // The source, opened now from its place; the compressor reads it by its descriptor.
+  const Json& src = Argument::member(options, g_slx_string_src);
+  if (!src.is_string()) return fail(kErrorNotFound);
+  auto sourcePlace =
+      PTPathUtil::pagePlace(src.get<std::string>(), Access::kSandbox, app, ns::LastLink::kFollow,
+                            ns::MissingFolders::kFail, frame ? frame->baseURL() : "");
+  if (!sourcePlace) {
+    return answerOutcome(std::move(reply),
+                         placeFailure(sourcePlace.error(), kErrorNotFound, false, kErrorNotFound));
   }
-  bool isFolder = false;
-  if (!source || !ns::FileManager::fileExists(*source, &isFolder) || isFolder) {
-    const Json& src = Argument::member(options, g_slx_string_src);
-    return answerRefusal(std::move(reply), kErrorNotFound,
-                         src.is_string() ? std::optional(src.get<std::string>()) : std::nullopt,
-                         false);
+  auto opened = ns::openPlace(*sourcePlace, O_RDONLY | O_NONBLOCK);
+  struct stat sourceStat {};
+  if (!opened || ::fstat(opened->get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+    return fail(kErrorNotFound);
   }
+  const auto source = std::make_shared<ns::FileDescriptor>(std::move(*opened));
 
-  std::optional<std::string> output;
+  // The output: a file the page names (in a folder it names, a new name), found now and written
+  // by the compressor through its folder's descriptor; or a new file in the app's temporary
+  // folder.
+  std::string outputPath;
+  std::string outputText;
+  std::shared_ptr<ns::FileDescriptor> outputFolder;
   if (auto name = options.find(g_slx_string_filename); name != options.end() && name->is_string()) {
-    output =
-        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, false, app);
-    // Every free name tried is taken: the target exists, as the recorder also answers.
-    if (!output &&
-        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, true, app)) {
-      return fail(kErrorExists);
+    const std::string text = name->get<std::string>();
+    const std::string base = wwwBase(app);
+    auto place = [&](const std::string& path) {
+      return PTPathUtil::pagePlace(path, Access::kWrite, app, ns::LastLink::kFollow,
+                                   ns::MissingFolders::kCreate, base);
+    };
+    std::optional<ns::Result<ns::RootedPlace>> target;
+    bool inFolder = text.empty() || text.ends_with('/');
+    if (!inFolder) {
+      target = place(text);
+      const auto st = *target ? ns::statPlace(**target) : ns::Result<struct stat>(ns::posixError(ENOENT));
+      inFolder = (*target && st && S_ISDIR(st->st_mode)) ||
+                 (!*target && ns::isNotAllowedPlace(target->error()));
+    }
+    if (inFolder) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          base::Clock::wallNow().time_since_epoch())
+                          .count();
+      target = place((text.ends_with('/') ? text : text + "/") + kVideoPrefix +
+                     std::to_string(ms) + "." + kVideoSuffix);
     }
     // The compressor writes where a page may write, never into the app's own resources.
-    if (!output || !PTPathUtil::allowsWritePath(*output, app)) {
-      return answerRefusal(std::move(reply), kErrorNoPermission, name->get<std::string>(), true);
+    if (!*target) {
+      Outcome refused = placeFailure(target->error(), kErrorNoPermission, true, kErrorNoPermission);
+      refused.reason.clear();
+      return answerOutcome(std::move(reply), refused);
     }
+    if ((*target)->name.empty() || (*target)->folderOnly) return fail(kErrorNoPermission);
+    // "a.mp4" taken: "a(1).mp4", "a(2).mp4", ...; every free name tried taken: the target exists,
+    // as the recorder also answers.
+    std::string chosen = (*target)->name;
+    for (int n = 1;; ++n) {
+      struct stat st {};
+      if (::fstatat((*target)->folder.get(), chosen.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (n == PTPathUtil::kMostFreeNameCandidates) return fail(kErrorExists);
+      chosen = numberedName((*target)->name, n);
+    }
+    auto folder = (*target)->folder.duplicate();
+    if (!folder) return fail(kErrorNoPermission);
+    outputFolder = std::make_shared<ns::FileDescriptor>(std::move(*folder));
+    outputPath = outputFolder->procPath() + "/" + chosen;
+    const std::string folderShown = folderText(**target);
+    outputText = (folderShown == "/" ? folderShown : folderShown + "/") + chosen;
   } else {
     ns::DateFormatter formatter(kVideoDateFormat);
     const fs::path folder = ns::temporaryDirectory();
     auto free =
         freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()));
     if (!free) return fail(kErrorExists);
-    output = free->string();
+    outputPath = outputText = free->string();
   }
 
   double scale = kDefaultVideoScale;
@@ -717,23 +749,26 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   if (bitRate == 0) bitRate = kDefaultVideoBitRate;
 
   // A file without pictures has nothing to compress.
-  auto tracks = av::Asset::assetWithPath(*source)->tracksWithMediaType(av::kMediaTypeVideo);
+  auto tracks =
+      av::Asset::assetWithPath(source->procPath())->tracksWithMediaType(av::kMediaTypeVideo);
   if (tracks.empty()) return fail(kErrorCompress);
   const cg::Size natural = tracks.front()->naturalSize();
   const double width = scale * std::floor(natural.width);
   const double height = scale * std::floor(natural.height);
 
   std::weak_ptr<PGZip> weak = self();
+  // The descriptors live until the compressor is done with them.
   QNVideoInfoModel::compressVideoWithVideoUrl(
-      ns::Url::fileUrlWithPath(*source, false), *output,
+      ns::Url::fileUrlWithPath(source->procPath(), false), outputPath,
       static_cast<long>(std::clamp(bitRate, -1e12, 1e12)), frameRate, width, height,
-      [weak, reply = omvi::core::SplitReply(std::move(reply))](const std::optional<Json>& result) {
+      [weak, reply = omvi::core::SplitReply(std::move(reply)), source, outputFolder,
+       outputText](const std::optional<Json>& result) {
         auto plugin = weak.lock();
         if (!plugin) return;
         if (result && result->contains("tempFilePath")) {
-          plugin->toSucessCallback_withJSON(reply.take(),
-                                            Json{{"tempFilePath", (*result)["tempFilePath"]},
-                                                 {"size", result->value("size", Json(0))}});
+          plugin->toSucessCallback_withJSON(
+              reply.take(),
+              Json{{"tempFilePath", outputText}, {"size", result->value("size", Json(0))}});
         } else {
           plugin->answer(reply.take(), kErrorCompress);
         }

@@ -55,8 +55,4 @@ class PGZip : public PGPlugin {
   std::optional<ImageJob> prepareImage(const Json& options, const std::string& baseUrl,
                                        Outcome& failure);
   Outcome compressPreparedImage(const ImageJob& job);
-  // Answers `code` for a refused page path; when `path` leads out of the app's sandbox the text
-  // says so (after the code's own text with `keepText`, in place of it otherwise).
-  void answerRefusal(omvi::core::PageCallback reply, long code,
-                     const std::optional<std::string>& path, bool keepText);
 };

@@ -402,8 +402,10 @@ std::optional<std::vector<RawEntry>> readCentralDirectory(int fd, std::uint64_t 
     directoryEnd = zip64At;
   }
   constexpr std::uint64_t kRecordBytes = 46;
+  // A directory larger than any plain archive's is libzip's to read.
+  constexpr std::uint64_t kMostDirectoryBytes = 256u << 20;
   if (directoryAt > directoryEnd || directoryBytes > directoryEnd - directoryAt ||
-      count > directoryBytes / kRecordBytes) {
+      count > directoryBytes / kRecordBytes || directoryBytes > kMostDirectoryBytes) {
     return std::nullopt;
   }
   std::vector<unsigned char> directory(static_cast<std::size_t>(directoryBytes));
@@ -702,7 +704,14 @@ ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool
     }
   };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(run);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    // Without a thread to spare, this one does all the work.
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   run();
   for (std::thread& helper : helpers) helper.join();
   if (failure) return *failure;

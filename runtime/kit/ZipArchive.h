@@ -11,7 +11,8 @@
 namespace omvi::kit {
 
 // The runtime's zip archiver (standard ZIP archives, deflate level 6; writing on all cores through
-// ZipWriter, reading on libzip). It works on descriptors and places (ns::RootedPlace), never on
+// ZipWriter; reading plain archives itself, their entries on two threads, and any other on
+// libzip). It works on descriptors and places (ns::RootedPlace), never on
 // path texts: what it reads is opened beneath the descriptor of the folder it was given, and what
 // it writes is made with openat/mkdirat beneath the descriptor of the folder it writes into.
 // Creating writes the archive to a work file beside its place and renames it over the place when
