@@ -18,6 +18,7 @@
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
+#include "testing/PathPlaces.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +44,17 @@ const fs::path& tree() {
   return path;
 }
 
+bool zipFolder(const fs::path& zip, const fs::path& folder) {
+  const ns::FileDescriptor opened = omvi::testing::openPath(folder, O_RDONLY | O_DIRECTORY);
+  return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(zip), opened.get())
+      .ok();
+}
+
 void BM_ZipFolder(benchmark::State& state) {
   const fs::path zip = workFolder() / "tree.zip";
   for (auto _ : state) {
     fs::remove(zip);
-    if (!omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), tree().string()))
-      state.SkipWithError("zip");
+    if (!zipFolder(zip, tree())) state.SkipWithError("zip");
   }
   state.SetBytesProcessed(state.iterations() * 20LL * 1024 * 1024);
 }
@@ -56,10 +62,12 @@ BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond);
 
 void BM_UnzipArchive(benchmark::State& state) {
   const fs::path zip = workFolder() / "unzip.zip";
-  if (!fs::exists(zip)) omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), tree().string());
+  if (!fs::exists(zip)) zipFolder(zip, tree());
   const fs::path out = workFolder() / "out";
   for (auto _ : state) {
-    if (!omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), out.string(), true, std::nullopt)) {
+    const ns::FileDescriptor archive = omvi::testing::openPath(zip);
+    if (!omvi::kit::ZipArchive::unzipFileToPlace(
+            archive.get(), omvi::testing::destinationOfPath(out), true, std::nullopt)) {
       state.SkipWithError("unzip");
     }
   }

@@ -35,6 +35,7 @@
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
+#include "testing/PathPlaces.h"
 #include "testing/StreamedImage.h"
 
 namespace fs = std::filesystem;
@@ -132,10 +133,19 @@ int main(int argc, char** argv) {
   const std::string job = argv[1];
   if (job == "make-tree" && argc == 4) return zip_bench::makeTree(argv[2], std::atof(argv[3]));
   if (job == "make-file" && argc == 4) return zip_bench::makeFile(argv[2], std::atof(argv[3]));
-  if (job == "zip" && argc == 4)
-    return omvi::kit::ZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
+  if (job == "zip" && argc == 4) {
+    const ns::FileDescriptor folder = omvi::testing::openPath(argv[2], O_RDONLY | O_DIRECTORY);
+    return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(argv[3]),
+                                                       folder.get())
+               ? 0
+               : 1;
+  }
   if (job == "unzip" && argc == 4) {
-    return omvi::kit::ZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt) ? 0 : 1;
+    const ns::FileDescriptor archive = omvi::testing::openPath(argv[2]);
+    return omvi::kit::ZipArchive::unzipFileToPlace(
+               archive.get(), omvi::testing::destinationOfPath(argv[3]), true, std::nullopt)
+               ? 0
+               : 1;
   }
   if (job == "make-image" && argc == 3) {
     auto data = graphics_bench::makePhotoJpeg(4000, 3000);

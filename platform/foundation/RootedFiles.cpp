@@ -749,4 +749,31 @@ Result<void> replacePlace(const RootedPlace& place, const std::function<Result<v
   return work->commit();
 }
 
+Result<RootedPlace> followPlace(const PlaceRules& rules, const RootedPlace& place) {
+  struct stat st {};
+  if (place.name.empty() ||
+      ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    auto folder = place.folder.duplicate();
+    if (!folder) return folder.error();
+    RootedPlace same;
+    same.folder = std::move(*folder);
+    same.name = place.name;
+    same.root = place.root;
+    same.relative = place.relative;
+    same.folderOnly = place.folderOnly;
+    return same;
+  }
+  auto target = rooted::readLinkAt(place.folder.get(), place.name.c_str());
+  if (!target) return target.error();
+  RootedPlace folder;
+  folder.root = place.root;
+  folder.relative = place.relative.size() > place.name.size()
+                        ? place.relative.substr(0, place.relative.size() - place.name.size() - 1)
+                        : std::string();
+  auto followed = findPlaceFrom(rules, folder, *target, LastLink::kFollow);
+  if (followed) followed->folderOnly = followed->folderOnly || place.folderOnly;
+  return followed;
+}
+
 }  // namespace ns

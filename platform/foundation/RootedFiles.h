@@ -195,4 +195,9 @@ class WorkFile {
   bool done_ = false;
 };
 
+// The place a link standing at `place` leads to, walked on under `rules` as a walk that met it
+// would have (for a link swapped in after the walk that found the place); the place itself, on a
+// descriptor of its own, when no link is there.
+Result<RootedPlace> followPlace(const PlaceRules& rules, const RootedPlace& place);
+
 }  // namespace ns

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string_view>
 
+#include "platform/base/Clock.h"
 #include "runtime/core/Argument.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
@@ -43,6 +45,15 @@ std::optional<int> formatNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A page's path text as it stands; nothing for a value that is no text or a text that names no
+// file.
+std::optional<std::string> pathText(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.empty() || !PTPathUtil::isPathText(text)) return std::nullopt;
+  return text;
+}
+
 Json member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
@@ -60,13 +71,10 @@ std::shared_ptr<PGZCompressImgOptions> PGZCompressImgOptions::parse_withContext_
 }
 
 void PGZCompressImgOptions::parse(const Json& options,
-                                  const std::shared_ptr<omvi::core::CoreApp>& context,
-                                  const std::string& baseUrl) {
+                                  const std::shared_ptr<omvi::core::CoreApp>& /*context*/,
+                                  const std::string& /*baseUrl*/) {
   if (!options.is_object()) return;
-  const Json src = member(options, g_slx_string_src);
-  if (src.is_string()) {
-    inputPath_ = PTPathUtil::h5Path2SysPath(src.get<std::string>(), baseUrl, context);
-  }
+  inputPath_ = pathText(member(options, g_slx_string_src));
   const Json overwrite = member(options, "overwrite");
   isOverwrite_ = overwrite.is_boolean()  ? overwrite.get<bool>()
                  : overwrite.is_number() ? overwrite.get<double>() != 0
@@ -74,15 +82,9 @@ void PGZCompressImgOptions::parse(const Json& options,
   if (!inputPath_) return;
 
   parseFormat(member(options, "format"));
-  const std::string suffix = outputFormat_ == kFormatPNG ? g_slx_string_png : g_slx_string_jpg;
   const Json dst = member(options, "dst");
-  if (dst.is_string()) {
-    outputPath_ =
-        PTPathUtil::absolutePath(dst.get<std::string>(), kPrefix, suffix, isOverwrite_, context);
-  } else {
-    // A new name in the app's documents.
-    outputPath_ = PTPathUtil::absolutePath(std::string(), kPrefix, suffix, false, context);
-  }
+  // A "dst" that is no text is as absent: the result gets a new name in the app's documents.
+  if (dst.is_string()) outputPath_ = dst.get<std::string>();
 
   transform_ = 0;
   if (auto rotate = integerValue(member(options, "rotate"))) {
@@ -99,6 +101,14 @@ void PGZCompressImgOptions::parse(const Json& options,
   _width = member(options, g_slx_string_width);
   _height = member(options, g_slx_string_height);
   _clip = member(options, "clip");
+}
+
+std::string PGZCompressImgOptions::defaultOutputName() const {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      base::Clock::wallNow().time_since_epoch())
+                      .count();
+  return kPrefix + std::to_string(ms) + "." +
+         (outputFormat_ == kFormatPNG ? g_slx_string_png : g_slx_string_jpg);
 }
 
 int PGZCompressImgOptions::parseFormat(const Json& format) {

@@ -27,9 +27,10 @@ class PGZCompressImgOptions : public objc::Object {
       const std::string& baseUrl);
 
   // Reads a dictionary of options ("src", "dst", "overwrite", "format", "quality", "rotate",
-  // "width", "height", "clip"); anything else is ignored. Paths are resolved within the app's
-  // sandbox, relative ones against `baseUrl` (the calling page's folder); a refused path stays
-  // unset.
+  // "width", "height", "clip"); anything else is ignored. The paths stay the page's texts, as it
+  // wrote them: the caller finds the places they name (relative ones against the page's folder),
+  // so nothing is looked up or made here. A path that is no text, or cannot name a file
+  // (PTPathUtil::isPathText), stays unset.
   void parse(const Json& options, const std::shared_ptr<omvi::core::CoreApp>& context,
              const std::string& baseUrl);
   // The output format: "png" (any case) gives PNG, "jpg" or "jpeg" JPEG; otherwise the source's
@@ -47,8 +48,13 @@ class PGZCompressImgOptions : public objc::Object {
   cg::Size parseWidth(const Json& width, const Json& height, cg::Size size, cg::Size defalutSize,
                       cg::Size overflowSize, bool overflow);
 
+  // The page's "src" text; nothing without one (and then nothing else is read).
   const std::optional<std::string>& inputPath() const { return inputPath_; }
+  // The page's "dst" text; nothing when the page gave none.
   const std::optional<std::string>& outputPath() const { return outputPath_; }
+  // The name of a new result, where "dst" names a folder or is missing: "compressImg_", a token
+  // of the time and the output format's extension.
+  std::string defaultOutputName() const;
   bool isOverwrite() const { return isOverwrite_; }
   int outputFormat() const { return outputFormat_; }
   double outputQuality() const { return outputQuality_; }

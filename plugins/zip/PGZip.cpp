@@ -1,10 +1,16 @@
 #include "plugins/zip/PGZip.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,12 +19,13 @@
 #include <vector>
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageError.h"
@@ -38,6 +45,7 @@
 #include "runtime/core/Strings.h"
 #include "runtime/kit/ImageCompress.h"
 #include "runtime/kit/ImageFormat.h"
+#include "runtime/kit/WorkFileBeside.h"
 #include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
@@ -134,6 +142,164 @@ void PGZip::answer(omvi::core::PageCallback reply, long errorCode) {
   }
 }
 
+struct PGZip::Outcome {
+  long code = kOK;
+  // A place refused by the walk: the text says why when it lies outside the sandbox, after the
+  // code's own text with `keepText`.
+  std::optional<ns::Error> refusal;
+  bool keepText = false;
+  // A text of its own, else the code's.
+  std::optional<std::string> message;
+  // Why it failed, for the log.
+  std::string reason;
+  // compressImage's answer.
+  Json result;
+};
+
+namespace {
+
+using Outcome = PGZip::Outcome;
+using Access = PTPathUtil::Access;
+
+// An answer with `code` and the code's own text.
+Outcome answered(long code) {
+  Outcome outcome;
+  outcome.code = code;
+  return outcome;
+}
+
+// An error with the code's own text and a reason for the log.
+Outcome failedFor(long code, std::string reason) {
+  Outcome outcome = answered(code);
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
+// An error with a text of its own.
+Outcome answeredWithText(long code, std::string message) {
+  Outcome outcome = answered(code);
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+// The answer for a place a walk did not give: a refusal answers `refused` (the argument's path
+// error), anything else the system said `failed`, the cause kept for the log.
+Outcome placeFailure(const ns::Error& error, long refused, bool keepText, long failed) {
+  Outcome outcome;
+  if (error.domain == ns::kPlaceErrorDomain) {
+    outcome.code = refused;
+    outcome.refusal = error;
+    outcome.keepText = keepText;
+  } else {
+    outcome.code = failed;
+    const int code = ns::posixCode(error);
+    outcome.reason = code == ENOENT ? "no such file"
+                     : code       ? std::string(std::strerror(code))
+                                  : error.localizedDescription();
+  }
+  return outcome;
+}
+
+// Where relative paths of compress and decompress are taken: the app's web resources.
+std::string wwwBase(const std::shared_ptr<omvi::core::CoreApp>& app) {
+  return PTPathUtil::rootPath(PTPathUtil::kPrivateWWW, app) + "/";
+}
+
+// A refused archive place of compress: outside the sandbox -1 with the reason, in the app's own
+// folders 5; the system's failures 3.
+Outcome archivePlaceFailure(const ns::Error& error) {
+  if (ns::isNotAllowedPlace(error)) return answered(kErrorNoPermission);
+  return placeFailure(error, kErrorArgument, true, kErrorCompress);
+}
+
+// Zips the source found when the call was made into the archive's place, from the background
+// runner. A link put at either place since is followed as the walk would have followed it, so one
+// that leads out is refused as the walk refuses it.
+Outcome zipNow(const ns::RootedPlace& source, const ns::RootedPlace& found,
+               const ns::PlaceRules& readRules, const ns::PlaceRules& writeRules) {
+  auto zip = ns::followPlace(writeRules, found);
+  if (!zip) return archivePlaceFailure(zip.error());
+  if (zip->name.empty() || zip->folderOnly) return answered(kErrorCompress);
+  if (ns::placeExists(*zip)) return answered(kErrorExists);
+  auto opened = ns::openFollowing(readRules, source, O_RDONLY | O_NONBLOCK);
+  if (!opened) {
+    return placeFailure(opened.error(), kErrorNotFound, false,
+                        ns::posixCode(opened.error()) == ENOENT ? kErrorNotFound : kErrorCompress);
+  }
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0) return answered(kErrorCompress);
+  ns::Result<void> zipped;
+  if (S_ISDIR(st.st_mode)) {
+    zipped = omvi::kit::ZipArchive::createZipFileAtPlace(*zip, opened->get());
+  } else if (S_ISREG(st.st_mode) && !source.name.empty()) {
+    zipped = omvi::kit::ZipArchive::createZipFileAtPlace(*zip, {{opened->get(), source.name}});
+  } else {
+    return answered(kErrorCompress);
+  }
+  if (!zipped) return failedFor(kErrorCompress, zipped.error().localizedDescription());
+  return answered(kOK);
+}
+
+// Unzips the archive found when the call was made into the destination found then, from the
+// background runner; a link put at either place since is followed as the walk would have.
+Outcome unzipNow(const ns::RootedPlace& archive, const omvi::kit::ZipArchive::Destination& found,
+                 const ns::PlaceRules& readRules, const ns::PlaceRules& writeRules) {
+  auto opened = ns::openFollowing(readRules, archive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return placeFailure(opened.error(), kErrorUnzip, true, kErrorUnzip);
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return failedFor(kErrorUnzip, "the file cannot be read");
+  }
+  auto place = ns::followPlace(writeRules, found.place);
+  if (!place) return placeFailure(place.error(), kErrorNoPermission, true, kErrorUnzip);
+  if (place->isRoot()) return answered(kErrorNoPermission);
+  omvi::kit::ZipArchive::Destination destination{std::move(*place), found.below};
+  auto unzipped =
+      omvi::kit::ZipArchive::unzipFileToPlace(opened->get(), destination, true, std::nullopt);
+  if (!unzipped) {
+    return failedFor(kErrorUnzip, unzipped.error().localizedDescription());
+  }
+  return answered(kOK);
+}
+
+// "name.ext" -> "name(n).ext", as a free name beside a taken one.
+std::string numberedName(const std::string& name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : std::string();
+  return stem + "(" + std::to_string(n) + ")" + extension;
+}
+
+// The text of a place's folder as the walk reached it ("file://" answers name it).
+std::string folderText(const ns::RootedPlace& place) {
+  const std::string text = place.displayPath();
+  if (place.name.empty()) return text;
+  const std::size_t slash = text.rfind('/');
+  return slash == 0 ? std::string("/") : text.substr(0, slash);
+}
+
+}  // namespace
+
+std::string PGZip::outcomeText(const Outcome& outcome) {
+  if (outcome.refusal && ns::isOutsideSandbox(*outcome.refusal)) {
+    return PTPathUtil::placeErrorMessage(
+        *outcome.refusal, outcome.keepText ? errorMsgWithCode(outcome.code) : std::string());
+  }
+  if (outcome.message) return *outcome.message;
+  return errorMsgWithCode(outcome.code);
+}
+
+void PGZip::answerOutcome(omvi::core::PageCallback reply, const Outcome& outcome) {
+  if (outcome.code != kOK) {
+    toErrorCallback(std::move(reply), outcome.code, outcomeText(outcome));
+  } else if (!outcome.result.is_null()) {
+    toSucessCallback_withJSON(std::move(reply), outcome.result);
+  } else {
+    answer(std::move(reply), kOK);
+  }
+}
+
 void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
   warnPathAsCallback(*command, 2, "[source, zip file, callback id]");
   auto reply = command->takeCallback();
@@ -145,45 +311,33 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
   }
   const auto sourceText = command->textAt(0);
   const auto zipText = command->textAt(1);
-  const auto source = sourceText ? PTPathUtil::absolutePath(*sourceText, app) : std::nullopt;
-  const auto zip = zipText ? PTPathUtil::absolutePath(*zipText, app) : std::nullopt;
-
-  bool sourceIsFolder = false;
-  if (!source || !ns::FileManager::fileExists(*source, &sourceIsFolder)) {
-    answerRefusal(std::move(reply), kErrorNotFound, sourceText, false);
-  } else if (!zip) {
-    answerRefusal(std::move(reply), kErrorArgument, zipText, true);
-  } else if (!PTPathUtil::allowsWritePath(*zip, app)) {
-    answerRefusal(std::move(reply), kErrorNoPermission, zipText, true);
-  } else if (std::error_code ec; fs::exists(fs::symlink_status(*zip, ec))) {
-    answer(std::move(reply), kErrorExists);
-  } else {
-    // A folder can be large: it is zipped away from the main thread, as unzipping is.
-    omvi::core::postAndReply(
-        &SLXCore::runInBackgroud, self(), std::move(reply),
-        [source = *source, zip = *zip, sourceIsFolder] {
-          if (std::error_code ec; fs::exists(fs::symlink_status(zip, ec))) return kErrorExists;
-          PTPathUtil::ensureDirExist(fs::path(zip).parent_path().string());
-          const bool zipped = sourceIsFolder
-                                  ? omvi::kit::ZipArchive::createZipFileAtPath(zip, source)
-                                  : omvi::kit::ZipArchive::createZipFileAtPath(
-                                        zip, std::vector<std::string>{source});
-          return zipped ? kOK : kErrorCompress;
-        },
-        [](PGZip& plugin, omvi::core::PageCallback reply, long code) {
-          plugin.answer(std::move(reply), code);
-        });
+  const std::string base = wwwBase(app);
+  // Both places are found now; the work keeps them.
+  if (!sourceText) return answer(std::move(reply), kErrorNotFound);
+  auto source = PTPathUtil::pagePlace(*sourceText, Access::kSandbox, app, ns::LastLink::kFollow,
+                                      ns::MissingFolders::kFail, base);
+  if (!source) {
+    return answerOutcome(std::move(reply),
+                         placeFailure(source.error(), kErrorNotFound, false, kErrorNotFound));
   }
-}
-
-void PGZip::answerRefusal(omvi::core::PageCallback reply, long code,
-                          const std::optional<std::string>& path, bool keepText) {
-  if (path && PTPathUtil::isOutsideSandbox(*path)) {
-    toErrorCallback(std::move(reply), code,
-                    PTPathUtil::outsideSandboxMessage(keepText ? errorMsgWithCode(code) : ""));
-    return;
-  }
-  answer(std::move(reply), code);
+  if (!ns::placeExists(*source)) return answer(std::move(reply), kErrorNotFound);
+  if (!zipText) return answer(std::move(reply), kErrorArgument);
+  // Folders missing on the way to the archive are made, as the archive is.
+  auto zip = PTPathUtil::pagePlace(*zipText, Access::kWrite, app, ns::LastLink::kFollow,
+                                   ns::MissingFolders::kCreate, base);
+  if (!zip) return answerOutcome(std::move(reply), archivePlaceFailure(zip.error()));
+  if (ns::placeExists(*zip)) return answer(std::move(reply), kErrorExists);
+  // A folder can be large: it is zipped away from the main thread, as unzipping is.
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, self(), std::move(reply),
+      [source = std::move(*source), zip = std::move(*zip),
+       readRules = PTPathUtil::placeRules(Access::kSandbox, app),
+       writeRules = PTPathUtil::placeRules(Access::kWrite, app)] {
+        return zipNow(source, zip, readRules, writeRules);
+      },
+      [](PGZip& plugin, omvi::core::PageCallback reply, const Outcome& outcome) {
+        plugin.answerOutcome(std::move(reply), outcome);
+      });
 }
 
 void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
@@ -195,39 +349,75 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
     answer(std::move(reply), kErrorArgument);
     return;
   }
-  auto zipPath = command->textAt(0);
-  auto targetPath = command->textAt(1);
-  const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
-  const auto target = targetPath ? PTPathUtil::absolutePath(*targetPath, app) : std::nullopt;
-  if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
-    answerRefusal(std::move(reply), kErrorNoPermission, targetPath, true);
-    return;
+  const auto zipText = command->textAt(0);
+  const auto targetText = command->textAt(1);
+  const std::string base = wwwBase(app);
+  // The page gets the one unzip error; the reason is told with the line that asked.
+  auto reportFailure = [&](omvi::core::PageCallback reply, const Outcome& outcome) {
+    if (!outcome.reason.empty()) {
+      command->warnArgument(0, "zip file", "cannot be unzipped: " + outcome.reason);
+    }
+    answerOutcome(std::move(reply), outcome);
+  };
+  // Both places are found now; the work keeps them.
+  const auto targetAbsolute =
+      targetText ? PTPathUtil::pageText(*targetText, app, base) : std::nullopt;
+  if (!targetAbsolute) {
+    return reportFailure(
+        std::move(reply),
+        targetText ? placeFailure(ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox),
+                                  kErrorNoPermission, true, kErrorUnzip)
+                   : answered(kErrorNoPermission));
   }
-  if (!zip && zipPath && PTPathUtil::isOutsideSandbox(*zipPath)) {
-    answerRefusal(std::move(reply), kErrorUnzip, zipPath, true);
-    return;
+  auto destination = omvi::kit::ZipArchive::destinationFor(
+      *targetAbsolute, [&](const std::string& text) {
+        return PTPathUtil::pagePlace(text, Access::kWrite, app, ns::LastLink::kFollow,
+                                     ns::MissingFolders::kFail);
+      });
+  if (!destination) {
+    return reportFailure(std::move(reply), placeFailure(destination.error(), kErrorNoPermission,
+                                                        true, kErrorUnzip));
+  }
+  if (!zipText) {
+    return reportFailure(std::move(reply),
+                         failedFor(kErrorUnzip, "the path names no file"));
+  }
+  auto archive = PTPathUtil::pagePlace(*zipText, Access::kSandbox, app, ns::LastLink::kFollow,
+                                       ns::MissingFolders::kFail, base);
+  if (!archive) {
+    return reportFailure(std::move(reply),
+                         placeFailure(archive.error(), kErrorUnzip, true, kErrorUnzip));
   }
   omvi::core::postAndReply(
       &SLXCore::runInBackgroud, self(), std::move(reply),
-      [zip, target = *target]() -> std::optional<std::string> {
-        ns::Result<void> unzipped =
-            zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
-                : ns::Result<void>(ns::Error());
-        if (unzipped.ok()) return std::nullopt;
-        return zip ? unzipped.error().localizedDescription()
-                   : std::string("the path names no file the app may read");
+      [archive = std::move(*archive), destination = std::move(*destination),
+       readRules = PTPathUtil::placeRules(Access::kSandbox, app),
+       writeRules = PTPathUtil::placeRules(Access::kWrite, app)] {
+        return unzipNow(archive, destination, readRules, writeRules);
       },
-      // The page gets the one unzip error; the reason is told with the line that asked.
-      [command](PGZip& plugin, omvi::core::PageCallback reply,
-                const std::optional<std::string>& reason) {
-        if (!reason) {
+      [command](PGZip& plugin, omvi::core::PageCallback reply, const Outcome& outcome) {
+        if (outcome.code == kOK) {
           plugin.toSucessCallback(std::move(reply), 0L);
           return;
         }
-        command->warnArgument(0, "zip file", "cannot be unzipped: " + *reason);
-        plugin.toErrorCallback(std::move(reply), kErrorUnzip);
+        if (!outcome.reason.empty()) {
+          command->warnArgument(0, "zip file", "cannot be unzipped: " + outcome.reason);
+        }
+        plugin.answerOutcome(std::move(reply), outcome);
       });
 }
+
+// What compressImage finds before its decode: the source's place, and the folder and name of the
+// result, written after it.
+struct PGZip::ImageJob {
+  std::shared_ptr<PGZCompressImgOptions> parsed;
+  ns::RootedPlace source;
+  ns::RootedPlace target;
+  // Without "overwrite" a taken name gives way to a free one beside it.
+  bool freeName = true;
+  ns::PlaceRules readRules;
+  ns::PlaceRules writeRules;
+};
 
 void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   const Json options = command->objectAt(0, "options");
@@ -249,69 +439,112 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   std::string baseUrl;
   if (auto frame = JSFrameContext())
     baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
+  // The places are found now, before the decode; the decode and the write come later.
+  Outcome failure;
+  auto job = prepareImage(options, baseUrl, failure);
+  if (!job) {
+    answerOutcome(std::move(reply), failure);
+    return;
+  }
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async([weak, options, baseUrl, reply = std::move(reply)]() mutable {
-    auto plugin = weak.lock();
-    if (!plugin) return;
-    Json result;
-    long code = plugin->compressImageNow(options, baseUrl, result);
-    if (code == kOK) {
-      plugin->toSucessCallback_withJSON(std::move(reply), result);
-    } else if (result.is_object() && result.contains("message")) {
-      plugin->toErrorCallback(std::move(reply), code, result["message"].get<std::string>());
-    } else {
-      plugin->answer(std::move(reply), code);
-    }
-  });
+  dispatch::globalQueue()->async(
+      [weak, job = std::move(*job), reply = std::move(reply)]() mutable {
+        auto plugin = weak.lock();
+        if (!plugin) return;
+        plugin->answerOutcome(std::move(reply), plugin->compressPreparedImage(job));
+      });
 }
 
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
+  Outcome outcome;
+  if (auto job = prepareImage(options, baseUrl, outcome)) outcome = compressPreparedImage(*job);
+  if (outcome.code == kOK) {
+    result = outcome.result;
+  } else if (outcome.message || (outcome.refusal && ns::isOutsideSandbox(*outcome.refusal))) {
+    result = Json{{"message", outcomeText(outcome)}};
+  }
+  return outcome.code;
+}
+
+std::optional<PGZip::ImageJob> PGZip::prepareImage(const Json& options, const std::string& baseUrl,
+                                                   Outcome& failure) {
   const auto app = appContext();
   auto parsed = PGZCompressImgOptions::parse_withContext_withBaseUrl(options, app, baseUrl);
-  if (!parsed->inputPath() || !parsed->outputPath()) {
-    for (const char* key : {g_slx_string_src, "dst"}) {
-      const Json& text = omvi::core::Argument::member(options, key);
-      if (text.is_string() && PTPathUtil::isOutsideSandbox(text.get<std::string>())) {
-        result =
-            Json{{"message", PTPathUtil::outsideSandboxMessage(errorMsgWithCode(kErrorArgument))}};
-        break;
-      }
+  if (!parsed->inputPath()) {
+    failure = answered(kErrorArgument);
+    return std::nullopt;
+  }
+  auto source = PTPathUtil::pagePlace(*parsed->inputPath(), Access::kSandbox, app,
+                                      ns::LastLink::kFollow, ns::MissingFolders::kFail, baseUrl);
+  if (!source) {
+    failure = placeFailure(source.error(), kErrorArgument, true, kErrorNotFound);
+    return std::nullopt;
+  }
+  // The result: the file "dst" names, or a new name in the folder it names (in the app's
+  // documents without one). Folders missing on the way are made now.
+  auto resultPlace = [&](const std::string& text) {
+    return PTPathUtil::pagePlace(text, Access::kWrite, app, ns::LastLink::kFollow,
+                                 ns::MissingFolders::kCreate, baseUrl);
+  };
+  const std::string folder =
+      parsed->outputPath() ? *parsed->outputPath()
+                           : PTPathUtil::rootPath(PTPathUtil::kPrivateDocuments, app) + "/";
+  bool inFolder = !parsed->outputPath() || folder.ends_with('/');
+  std::optional<ns::Result<ns::RootedPlace>> target;
+  if (!inFolder) {
+    target = resultPlace(folder);
+    // A folder that is there, or a root ("_doc"), takes the result inside it.
+    const bool folderThere = *target && (*target)->folderOnly;
+    bool existingFolder = false;
+    if (*target && !folderThere) {
+      const auto st = ns::statPlace(**target);
+      existingFolder = st && S_ISDIR(st->st_mode);
     }
-    return kErrorArgument;
+    inFolder = folderThere || existingFolder ||
+               (!*target && ns::isNotAllowedPlace(target->error()));
   }
-  const std::string& input = *parsed->inputPath();
-  const std::string& output = *parsed->outputPath();
+  if (inFolder) {
+    target = resultPlace((folder.ends_with('/') ? folder : folder + "/") +
+                         parsed->defaultOutputName());
+  }
+  if (!*target) {
+    failure = ns::isNotAllowedPlace(target->error())
+                  ? answered(kErrorNoPermission)
+                  : placeFailure(target->error(), kErrorArgument, true, kErrorWrite);
+    return std::nullopt;
+  }
+  ImageJob job;
+  job.freeName = !parsed->isOverwrite() || !parsed->outputPath();
+  job.parsed = std::move(parsed);
+  job.source = std::move(*source);
+  job.target = std::move(**target);
+  job.readRules = PTPathUtil::placeRules(Access::kSandbox, app);
+  job.writeRules = PTPathUtil::placeRules(Access::kWrite, app);
+  return job;
+}
 
-  bool isFolder = false;
-  if (!ns::FileManager::fileExists(input, &isFolder) || isFolder) return kErrorNotFound;
-  if (!PTPathUtil::allowsWritePath(output, app)) return kErrorNoPermission;
-  if (!PTPathUtil::ensureDirExist(fs::path(output).parent_path().string())) return kErrorWrite;
-  if (std::error_code ec; fs::exists(fs::symlink_status(output, ec)) && !parsed->isOverwrite()) {
-    return kErrorExists;
-  }
+PGZip::Outcome PGZip::compressPreparedImage(const ImageJob& job) {
+  const auto& parsed = job.parsed;
+  // The source, opened from the place found with the call.
+  auto opened = ns::openFollowing(job.readRules, job.source, O_RDONLY | O_NONBLOCK);
+  if (!opened) return placeFailure(opened.error(), kErrorArgument, true, kErrorNotFound);
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) return answered(kErrorNotFound);
 
   // The format from the first bytes; the source reads the rest (a large photo as it decodes).
   std::vector<std::uint8_t> head(64);
-  {
-    std::ifstream in(input, std::ios::binary);
-    if (!in) return kErrorNotFound;
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+  const ssize_t read = ::pread(opened->get(), head.data(), head.size(), 0);
+  head.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+  if (omvi::kit::ImageFormat::qn_imageFormat(head) == omvi::kit::ImageFormatTIFF) {
+    return answered(kErrorCompress);
   }
-  if (omvi::kit::ImageFormat::qn_imageFormat(head) == omvi::kit::ImageFormatTIFF)
-    return kErrorCompress;
-  const Json undecodable{
-      {"message", QNLocalizable::devLocalizedStringForKey(kUndecodableErrorText)}};
-  auto source = cg::ImageSource::createWithFile(input);
-  if (!source || source->count() == 0) {
-    result = undecodable;
-    return kErrorNotFound;
-  }
+  const Outcome undecodable = answeredWithText(
+      kErrorNotFound, QNLocalizable::devLocalizedStringForKey(kUndecodableErrorText));
+  // The decoders read the file by its descriptor.
+  auto source = cg::ImageSource::createWithFile(opened->procPath());
+  if (!source || source->count() == 0) return undecodable;
   const cg::Size fullSize = omvi::kit::ImageCompress::uprightPixelSize(*source);
-  if (!(fullSize.width > 0 && fullSize.height > 0)) {
-    result = undecodable;
-    return kErrorNotFound;
-  }
+  if (!(fullSize.width > 0 && fullSize.height > 0)) return undecodable;
 
   // Pictures too wide to work on are sized as if decoded 4096 wide; every picture is then decoded
   // once, at the smallest scale that still holds the output, so a reduced decode never changes
@@ -334,40 +567,72 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     const char* text = is(cg::ImageErrorCode::TooLarge)    ? kTooLargeErrorText
                        : is(cg::ImageErrorCode::Cancelled) ? kCancelledErrorText
                                                            : kUndecodableErrorText;
-    result = Json{{"message", QNLocalizable::devLocalizedStringForKey(text)}};
-    return kErrorNotFound;
+    return answeredWithText(kErrorNotFound, QNLocalizable::devLocalizedStringForKey(text));
   }
   auto image = omvi::kit::ImageCompress::adjustOrientationUp(*decoded);
 
   auto rotated =
       omvi::kit::ImageCompress::rotationWithAngle(image, parsed->transform(), parsed->outputSize());
-  if (!rotated) return kErrorImage;
+  if (!rotated) return answered(kErrorImage);
 
   const cg::Rect bounds =
       cg::Rect::make(0, 0, rotated->CGImage()->width(), rotated->CGImage()->height());
   parsed->parseClipSize(bounds.size);
-  if (!parsed->isClipValid()) return kErrorClip;
+  if (!parsed->isClipValid()) return answered(kErrorClip);
   // A clip the size rule lets reach past the edge keeps what lies inside the image.
   const cg::Rect clip = parsed->clipRect().intersection(bounds);
-  if (clip.isEmpty()) return kErrorImage;
+  if (clip.isEmpty()) return answered(kErrorImage);
   if (clip != bounds) {
     cg::ImageRef cropped = rotated->CGImage()->croppedToRect(clip);
-    if (!cropped) return kErrorImage;
+    if (!cropped) return answered(kErrorImage);
     rotated = ui::Image::imageWithCGImage(std::move(cropped), rotated->scale());
   }
 
   auto encoded = parsed->outputFormat() == PGZCompressImgOptions::kFormatPNG
                      ? ui::ImagePNGRepresentation(*rotated)
                      : ui::ImageJPEGRepresentation(*rotated, parsed->outputQuality());
-  if (!encoded) return kErrorImage;
-  // Through a temporary file and a rename: a failed write never destroys an existing result.
-  if (!ns::FileManager::writeData(*encoded, output, true).ok()) return kErrorWrite;
+  if (!encoded) return answered(kErrorImage);
 
-  result = Json{{"path", "file://" + output},
-                {"w", rotated->CGImage()->width()},
-                {"h", rotated->CGImage()->height()},
-                {"size", encoded->size()}};
-  return kOK;
+  // The result's folder was found before the decode; a link put at its name since is followed as
+  // the walk would have followed it. The bytes go to a work file in that folder, renamed over the
+  // name when whole, so a failed write never destroys an existing result.
+  auto target = ns::followPlace(job.writeRules, job.target);
+  if (!target) {
+    if (ns::isNotAllowedPlace(target.error())) return answered(kErrorNoPermission);
+    return placeFailure(target.error(), kErrorArgument, true, kErrorWrite);
+  }
+  if (target->name.empty() || target->folderOnly) return answered(kErrorNoPermission);
+  auto work = omvi::kit::WorkFileBeside::make(*target);
+  if (!work) return answered(kErrorWrite);
+  const auto* bytes = reinterpret_cast<const char*>(encoded->data());
+  for (std::size_t done = 0; done < encoded->size();) {
+    const ssize_t n = ::write(work->fd(), bytes + done, encoded->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return answered(kErrorWrite);
+    done += static_cast<std::size_t>(n);
+  }
+  if (!work->sync()) return answered(kErrorWrite);
+  std::string name = target->name;
+  if (job.freeName) {
+    // "s.jpg" taken: "s(1).jpg", "s(2).jpg", ..., each claimed by the rename itself.
+    ns::Result<void> committed = work->commit(name, omvi::kit::WorkFileBeside::Existing::kKeep);
+    for (int n = 1; !committed && ns::posixCode(committed.error()) == EEXIST; ++n) {
+      if (n == PTPathUtil::kMostFreeNameCandidates) return answered(kErrorArgument);
+      name = numberedName(target->name, n);
+      committed = work->commit(name, omvi::kit::WorkFileBeside::Existing::kKeep);
+    }
+    if (!committed) return answered(kErrorWrite);
+  } else if (!work->commit(name)) {
+    return answered(kErrorWrite);
+  }
+
+  Outcome done;
+  const std::string folder = folderText(*target);
+  done.result = Json{{"path", "file://" + (folder == "/" ? folder : folder + "/") + name},
+                     {"w", rotated->CGImage()->width()},
+                     {"h", rotated->CGImage()->height()},
+                     {"size", encoded->size()}};
+  return done;
 }
 
 void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
@@ -383,39 +648,80 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
     return fail(kErrorArgument);
   }
 
-  std::optional<std::string> source;
-  if (auto src = options.find(g_slx_string_src); src != options.end() && src->is_string()) {
-    source =
-        PTPathUtil::h5Path2SysPath(src->get<std::string>(), frame ? frame->baseURL() : "", app);
+  // The source, opened now from its place; the compressor reads it by its descriptor.
+  const Json& src = Argument::member(options, g_slx_string_src);
+  if (!src.is_string()) return fail(kErrorNotFound);
+  auto sourcePlace =
+      PTPathUtil::pagePlace(src.get<std::string>(), Access::kSandbox, app, ns::LastLink::kFollow,
+                            ns::MissingFolders::kFail, frame ? frame->baseURL() : "");
+  if (!sourcePlace) {
+    return answerOutcome(std::move(reply),
+                         placeFailure(sourcePlace.error(), kErrorNotFound, false, kErrorNotFound));
   }
-  bool isFolder = false;
-  if (!source || !ns::FileManager::fileExists(*source, &isFolder) || isFolder) {
-    const Json& src = Argument::member(options, g_slx_string_src);
-    return answerRefusal(std::move(reply), kErrorNotFound,
-                         src.is_string() ? std::optional(src.get<std::string>()) : std::nullopt,
-                         false);
+  auto opened = ns::openPlace(*sourcePlace, O_RDONLY | O_NONBLOCK);
+  struct stat sourceStat {};
+  if (!opened || ::fstat(opened->get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+    return fail(kErrorNotFound);
   }
+  const auto source = std::make_shared<ns::FileDescriptor>(std::move(*opened));
 
-  std::optional<std::string> output;
+  // The output: a file the page names (in a folder it names, a new name), found now and written
+  // by the compressor through its folder's descriptor; or a new file in the app's temporary
+  // folder.
+  std::string outputPath;
+  std::string outputText;
+  std::shared_ptr<ns::FileDescriptor> outputFolder;
   if (auto name = options.find(g_slx_string_filename); name != options.end() && name->is_string()) {
-    output =
-        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, false, app);
-    // Every free name tried is taken: the target exists, as the recorder also answers.
-    if (!output &&
-        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, true, app)) {
-      return fail(kErrorExists);
+    const std::string text = name->get<std::string>();
+    const std::string base = wwwBase(app);
+    auto place = [&](const std::string& path) {
+      return PTPathUtil::pagePlace(path, Access::kWrite, app, ns::LastLink::kFollow,
+                                   ns::MissingFolders::kCreate, base);
+    };
+    std::optional<ns::Result<ns::RootedPlace>> target;
+    bool inFolder = text.empty() || text.ends_with('/');
+    if (!inFolder) {
+      target = place(text);
+      const auto st = *target ? ns::statPlace(**target) : ns::Result<struct stat>(ns::posixError(ENOENT));
+      inFolder = (*target && st && S_ISDIR(st->st_mode)) ||
+                 (!*target && ns::isNotAllowedPlace(target->error()));
+    }
+    if (inFolder) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          base::Clock::wallNow().time_since_epoch())
+                          .count();
+      target = place((text.ends_with('/') ? text : text + "/") + kVideoPrefix +
+                     std::to_string(ms) + "." + kVideoSuffix);
     }
     // The compressor writes where a page may write, never into the app's own resources.
-    if (!output || !PTPathUtil::allowsWritePath(*output, app)) {
-      return answerRefusal(std::move(reply), kErrorNoPermission, name->get<std::string>(), true);
+    if (!*target) {
+      Outcome refused = placeFailure(target->error(), kErrorNoPermission, true, kErrorNoPermission);
+      refused.reason.clear();
+      return answerOutcome(std::move(reply), refused);
     }
+    if ((*target)->name.empty() || (*target)->folderOnly) return fail(kErrorNoPermission);
+    // "a.mp4" taken: "a(1).mp4", "a(2).mp4", ...; every free name tried taken: the target exists,
+    // as the recorder also answers.
+    std::string chosen = (*target)->name;
+    for (int n = 1;; ++n) {
+      struct stat st {};
+      if (::fstatat((*target)->folder.get(), chosen.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (n == PTPathUtil::kMostFreeNameCandidates) return fail(kErrorExists);
+      chosen = numberedName((*target)->name, n);
+    }
+    auto folder = (*target)->folder.duplicate();
+    if (!folder) return fail(kErrorNoPermission);
+    outputFolder = std::make_shared<ns::FileDescriptor>(std::move(*folder));
+    outputPath = outputFolder->procPath() + "/" + chosen;
+    const std::string folderShown = folderText(**target);
+    outputText = (folderShown == "/" ? folderShown : folderShown + "/") + chosen;
   } else {
     ns::DateFormatter formatter(kVideoDateFormat);
     const fs::path folder = ns::temporaryDirectory();
     auto free =
         freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()));
     if (!free) return fail(kErrorExists);
-    output = free->string();
+    outputPath = outputText = free->string();
   }
 
   double scale = kDefaultVideoScale;
@@ -443,23 +749,26 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   if (bitRate == 0) bitRate = kDefaultVideoBitRate;
 
   // A file without pictures has nothing to compress.
-  auto tracks = av::Asset::assetWithPath(*source)->tracksWithMediaType(av::kMediaTypeVideo);
+  auto tracks =
+      av::Asset::assetWithPath(source->procPath())->tracksWithMediaType(av::kMediaTypeVideo);
   if (tracks.empty()) return fail(kErrorCompress);
   const cg::Size natural = tracks.front()->naturalSize();
   const double width = scale * std::floor(natural.width);
   const double height = scale * std::floor(natural.height);
 
   std::weak_ptr<PGZip> weak = self();
+  // The descriptors live until the compressor is done with them.
   QNVideoInfoModel::compressVideoWithVideoUrl(
-      ns::Url::fileUrlWithPath(*source, false), *output,
+      ns::Url::fileUrlWithPath(source->procPath(), false), outputPath,
       static_cast<long>(std::clamp(bitRate, -1e12, 1e12)), frameRate, width, height,
-      [weak, reply = omvi::core::SplitReply(std::move(reply))](const std::optional<Json>& result) {
+      [weak, reply = omvi::core::SplitReply(std::move(reply)), source, outputFolder,
+       outputText](const std::optional<Json>& result) {
         auto plugin = weak.lock();
         if (!plugin) return;
         if (result && result->contains("tempFilePath")) {
-          plugin->toSucessCallback_withJSON(reply.take(),
-                                            Json{{"tempFilePath", (*result)["tempFilePath"]},
-                                                 {"size", result->value("size", Json(0))}});
+          plugin->toSucessCallback_withJSON(
+              reply.take(),
+              Json{{"tempFilePath", outputText}, {"size", result->value("size", Json(0))}});
         } else {
           plugin->answer(reply.take(), kErrorCompress);
         }

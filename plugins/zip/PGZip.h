@@ -10,10 +10,11 @@
 class PGMethod;
 
 // The "Zip" feature: pages zip a file or folder, unzip an archive, compress an image (scale,
-// turn, clip, re-encode) and compress a video. Zipping and unzipping run on the runtime's
-// background runner and answer on the main thread; image
-// compression works and answers on a global queue; video compression answers from the
-// compressor's queue. No state.
+// turn, clip, re-encode) and compress a video. The places a call names are found when it is made
+// (PTPathUtil::pagePlace) and the work keeps them, never the page's texts, so nothing renamed in
+// between leads it elsewhere. Zipping and unzipping run on the runtime's background runner and
+// answer on the main thread; image compression decodes, writes and answers on a global queue;
+// video compression answers from the compressor's queue. No state.
 class PGZip : public PGPlugin {
  public:
   // Registers the class and its page operations in the object registry.
@@ -38,11 +39,20 @@ class PGZip : public PGPlugin {
   // `result` when the error has a text of its own).
   long compressImageNow(const Json& options, const std::string& baseUrl, Json& result);
 
+  // What a call answers (defined with the operations).
+  struct Outcome;
+
  private:
   std::shared_ptr<PGZip> self();
   void answer(omvi::core::PageCallback reply, long errorCode);
-  // Answers `code` for a refused page path; when `path` leads out of the app's sandbox the text
-  // says so (after the code's own text with `keepText`, in place of it otherwise).
-  void answerRefusal(omvi::core::PageCallback reply, long code,
-                     const std::optional<std::string>& path, bool keepText);
+  void answerOutcome(omvi::core::PageCallback reply, const Outcome& outcome);
+  // The text of an outcome's error: a refused place's (PTPathUtil::placeErrorMessage) when it
+  // lies outside the sandbox, else the outcome's own or the code's.
+  std::string outcomeText(const Outcome& outcome);
+  // compressImage in two steps: the places found before the decode (on the calling thread), then
+  // the decode and the write.
+  struct ImageJob;
+  std::optional<ImageJob> prepareImage(const Json& options, const std::string& baseUrl,
+                                       Outcome& failure);
+  Outcome compressPreparedImage(const ImageJob& job);
 };

@@ -1,6 +1,9 @@
 #include "runtime/kit/ZipWriter.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -67,14 +70,17 @@ class Deflater {
     if (ok_) deflateEnd(&stream_);
   }
 
-  bool run(const std::vector<ZipEntry>& entries, Piece& piece) {
+  bool run(const std::vector<ZipEntry>& entries, int folder, Piece& piece) {
     if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
     const ZipEntry& entry = entries[piece.entry];
-    FdCloser file{::open(entry.file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return false;
+    FdCloser file{entry.fd >= 0 ? -1
+                                : omvi::kit::ZipWriter::openBeneath(folder, entry.file, O_RDONLY,
+                                                                    entry.followLinks)};
+    const int from = entry.fd >= 0 ? entry.fd : file.fd;
+    if (from < 0) return false;
     const std::uint64_t primed = std::min(kDictionaryBytes, piece.offset);
     input_.resize(static_cast<std::size_t>(primed + piece.length));
-    if (!readAt(file.fd, input_.data(), input_.size(), piece.offset - primed)) return false;
+    if (!readAt(from, input_.data(), input_.size(), piece.offset - primed)) return false;
     if (primed > 0 &&
         deflateSetDictionary(&stream_, input_.data(), static_cast<uInt>(primed)) != Z_OK) {
       return false;
@@ -227,7 +233,7 @@ PiecePlan cutIntoPieces(const std::vector<ZipEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     plan.firstPiece[i] = plan.pieces.size();
     const ZipEntry& entry = entries[i];
-    if (entry.file.empty() || entry.size == 0) continue;
+    if (S_ISDIR(entry.mode) || entry.size == 0) continue;
     for (std::uint64_t offset = 0; offset < entry.size; offset += kPieceBytes) {
       Piece piece;
       piece.entry = i;
@@ -246,8 +252,8 @@ PiecePlan cutIntoPieces(const std::vector<ZipEntry>& entries) {
 // one taken, so memory stays bounded. The first piece that fails stops them all.
 class PieceDeflaters {
  public:
-  PieceDeflaters(const std::vector<ZipEntry>& entries, std::vector<Piece>& pieces)
-      : entries_(entries), pieces_(pieces) {
+  PieceDeflaters(const std::vector<ZipEntry>& entries, int folder, std::vector<Piece>& pieces)
+      : entries_(entries), folder_(folder), pieces_(pieces) {
     const std::size_t workers =
         std::min<std::size_t>(pieces_.size(), std::max(1u, std::thread::hardware_concurrency()));
     window_ = std::max<std::size_t>(workers * kPiecesPerWorker, 1);
@@ -303,7 +309,7 @@ class PieceDeflaters {
         result.length = pieces_[index].length;
         result.last = pieces_[index].last;
       }
-      const bool ok = deflater.run(entries_, result);
+      const bool ok = deflater.run(entries_, folder_, result);
       {
         std::lock_guard lock(mutex_);
         if (ok) {
@@ -318,6 +324,7 @@ class PieceDeflaters {
   }
 
   const std::vector<ZipEntry>& entries_;
+  int folder_;
   std::vector<Piece>& pieces_;
   std::size_t window_ = 1;
   std::mutex mutex_;
@@ -463,7 +470,7 @@ void writeCentralRecord(Output& out, const ZipEntry& entry, const Written& w) {
   out.put16(0);  // comment
   out.put16(0);  // disk
   out.put16(0);  // internal attributes
-  out.put32((static_cast<std::uint32_t>(entry.mode) << 16) | (entry.file.empty() ? 0x10 : 0));
+  out.put32((static_cast<std::uint32_t>(entry.mode) << 16) | (S_ISDIR(entry.mode) ? 0x10 : 0));
   out.put32(bigOffset ? kMax32 : static_cast<std::uint32_t>(w.offset));
   out.put(entry.name);
   putTimestampField(out, entry.mtime);
@@ -507,10 +514,43 @@ void writeEndOfDirectory(Output& out, std::uint64_t count, std::uint64_t directo
 
 }  // namespace
 
-bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
+int omvi::kit::ZipWriter::openBeneath(int folder, const std::string& path, int flags,
+                                      bool followLinks) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (followLinks ? 0 : RESOLVE_NO_SYMLINKS);
+  const long fd = ::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS || followLinks) return static_cast<int>(fd);
+  // A kernel without openat2: a name at a time, no link followed, no ".." taken.
+  int current = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  std::size_t start = 0;
+  while (current >= 0) {
+    std::size_t slash = path.find('/', start);
+    const bool last = slash == std::string::npos;
+    if (last) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      ::close(current);
+      errno = EXDEV;
+      return -1;
+    }
+    const int next = ::openat(current, part.empty() ? "." : part.c_str(),
+                              (last ? flags | O_NONBLOCK : O_PATH | O_DIRECTORY) | O_NOFOLLOW |
+                                  O_CLOEXEC);
+    const int error = errno;
+    ::close(current);
+    errno = error;
+    current = next;
+    if (last) break;
+    start = slash + 1;
+  }
+  return current;
+}
+
+bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries, int folder) {
   PiecePlan plan = cutIntoPieces(entries);
   // The workers deflate ahead while this thread writes the entries in order.
-  PieceDeflaters deflaters(entries, plan.pieces);
+  PieceDeflaters deflaters(entries, folder, plan.pieces);
   Output out(fd);
   std::vector<Written> written(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -26,6 +26,7 @@
 #include "tests/support/HostAppRun.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ZipEntries.h"
 
 namespace fs = std::filesystem;
 
@@ -200,6 +201,9 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
                                  "' 2>&1");
     ASSERT_TRUE(fs::exists(doc / name)) << "ImageMagick made no " << name;
   }
+  // An archive only libzip reads: bytes after its end record.
+  ASSERT_TRUE(omvi::testing::buildStoredArchive(doc / "kept.zip", {{"kept.txt", "kept"}}));
+  std::ofstream(doc / "kept.zip", std::ios::binary | std::ios::app) << std::string(64, '\0');
   omvi::testing::edit::writeClip((doc / "grey.mp4").string(),
                                  {.width = 64,
                                   .height = 48,
@@ -262,11 +266,13 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
            execSync("Storage", "getItem", {"greeting"}),
        "",
        {"libsqlite3.so"}},
+      // The archiver reads the archives it writes itself; libzip only comes for one it does not.
       {"unzip",
        exec("Zip", "compress", {"_doc/photo.tif", "_doc/photo.zip", "zipped"}) + waitFor("zipped") +
            exec("Zip", "decompress", {"_doc/photo.zip", "_doc/out", "unzipped"}) +
-           waitFor("unzipped"),
-       "unzipped",
+           waitFor("unzipped") +
+           exec("Zip", "decompress", {"_doc/kept.zip", "_doc/kept", "kept"}) + waitFor("kept"),
+       "kept",
        {"libzip.so"}},
       // Deleting a character of a typed text finds its last grapheme, an emoji with its skin
       // tone: ICU's break rules, which plain ASCII text never needed.
@@ -355,6 +361,8 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
                                                    "e"},
                                                   {"index", 0}}));
   EXPECT_EQ(run.answer("edited").value("status", 0), 2) << output;  // cancelled
+  EXPECT_EQ(run.answers("kept").back()["status"], 1) << output;
+  EXPECT_TRUE(fs::exists(doc / "kept" / "kept.txt")) << output;
   EXPECT_TRUE(fs::exists(doc / "out" / "photo.tif")) << output;
   EXPECT_EQ(fs::file_size(doc / "out" / "photo.tif"), fs::file_size(doc / "photo.tif"));
   EXPECT_NE(output.find("string:hello"), std::string::npos) << output;

@@ -218,4 +218,36 @@ TEST_F(RootedFilesTest, AFolderSwappedForALinkNeverLeadsOutside) {
   RecordProperty("writes", writes);
 }
 
+// A place found before a link was put at its name: following it walks on as the walk would have,
+// into the place the link leads to when that is allowed, refused when it leads out, and the
+// place itself while no link is there.
+TEST_F(RootedFilesTest, FollowingAPlaceWalksALinkPutThereSince) {
+  auto place = ns::findPlace(rules_, doc_.string() + "/later");
+  ASSERT_TRUE(place);
+  auto same = ns::followPlace(rules_, *place);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->relative, "later");
+  EXPECT_NE(same->folder.get(), place->folder.get());
+
+  fs::create_symlink("sub/f.txt", doc_ / "later");
+  auto inside = ns::followPlace(rules_, *place);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->relative, "sub/f.txt");
+  auto fd = ns::openPlace(*inside, O_RDONLY);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(readAll(fd->get()), "sub file");
+
+  fs::remove(doc_ / "later");
+  fs::create_symlink("../../../../outside/canary.txt", doc_ / "later");
+  auto outside = ns::followPlace(rules_, *place);
+  ASSERT_FALSE(outside);
+  EXPECT_TRUE(ns::isOutsideSandbox(outside.error()));
+
+  fs::remove(doc_ / "later");
+  fs::create_symlink("../data/secret.txt", doc_ / "later");
+  auto notAllowed = ns::followPlace(rules_, *place);
+  ASSERT_FALSE(notAllowed);
+  EXPECT_TRUE(ns::isNotAllowedPlace(notAllowed.error()));
+}
+
 }  // namespace

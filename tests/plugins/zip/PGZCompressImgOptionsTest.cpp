@@ -64,43 +64,34 @@ TEST(PGZCompressImgOptionsTest, FormatComesFromTheOptionElseTheSourceExtension) 
     SCOPED_TRACE(std::string(c.src) + " " + c.format.dump());
     auto options = parsed({{"src", c.src}, {"format", c.format}});
     EXPECT_EQ(options->outputFormat(), c.expected);
-    ASSERT_TRUE(options->outputPath().has_value());
-    EXPECT_EQ(fs::path(*options->outputPath()).extension(), c.expected == 1 ? ".png" : ".jpg");
+    EXPECT_EQ(fs::path(options->defaultOutputName()).extension(), c.expected == 1 ? ".png" : ".jpg");
   }
 }
 
-TEST(PGZCompressImgOptionsTest, PathsResolveInsideTheSandbox) {
+// The paths stay the page's texts: the feature finds the places they name when the call is made,
+// so parsing looks nothing up and makes no folder.
+TEST(PGZCompressImgOptionsTest, PathsStayThePagesTexts) {
   auto relative = parsed({{"src", "pic.jpg"}});
-  ASSERT_TRUE(relative->inputPath().has_value());
-  EXPECT_EQ(*relative->inputPath(), docPath("pages/pic.jpg"));
-  // Without "dst" the result gets a new name in the app's documents.
-  ASSERT_TRUE(relative->outputPath().has_value());
-  EXPECT_EQ(fs::path(*relative->outputPath()).parent_path(), fs::path(docPath("")).parent_path());
-  EXPECT_EQ(fs::path(*relative->outputPath()).filename().string().rfind("compressImg_", 0), 0u);
+  EXPECT_EQ(relative->inputPath(), "pic.jpg");
+  // Without "dst" the result gets a new name, in the app's documents.
+  EXPECT_FALSE(relative->outputPath().has_value());
+  EXPECT_EQ(relative->defaultOutputName().rfind("compressImg_", 0), 0u);
 
-  const std::string absolute = docPath("abs.png");
-  EXPECT_EQ(parsed({{"src", absolute}})->inputPath(), absolute);
-  EXPECT_FALSE(parsed({{"src", "/etc/passwd"}})->inputPath().has_value());
-  EXPECT_FALSE(parsed({{"src", "_doc/../../../x.png"}})->inputPath().has_value());
+  EXPECT_EQ(parsed({{"src", "/etc/passwd"}})->inputPath(), "/etc/passwd");
   EXPECT_FALSE(parsed({{"src", 5}})->inputPath().has_value());
+  EXPECT_FALSE(parsed({{"src", ""}})->inputPath().has_value());
+  EXPECT_FALSE(parsed({{"src", std::string("_doc/a\0b.png", 12)}})->inputPath().has_value());
   EXPECT_FALSE(parsed(Json::array({"_doc/a.png"}))->inputPath().has_value());
   // Nothing else is read without a source.
   EXPECT_FALSE(parsed({{"dst", "_doc/out.jpg"}})->outputPath().has_value());
 
-  EXPECT_EQ(parsed({{"src", "_doc/a.png"}, {"dst", "_doc/out/b.png"}})->outputPath(),
-            docPath("out/b.png"));
-  EXPECT_FALSE(parsed({{"src", "_doc/a.png"}, {"dst", "/tmp/outside.png"}})->outputPath());
+  EXPECT_EQ(parsed({{"src", "_doc/a.png"}, {"dst", "_doc/made/b.png"}})->outputPath(),
+            "_doc/made/b.png");
+  EXPECT_FALSE(parsed({{"src", "_doc/a.png"}, {"dst", 7}})->outputPath().has_value());
+  EXPECT_FALSE(fs::exists(docPath("made")));
 }
 
-TEST(PGZCompressImgOptionsTest, ExistingResultNamesAreKeptOnlyWhenOverwriting) {
-  fs::create_directories(docPath(""));
-  std::ofstream(docPath("taken.jpg")) << "x";
-  EXPECT_EQ(
-      parsed({{"src", "_doc/a.jpg"}, {"dst", "_doc/taken.jpg"}, {"overwrite", true}})->outputPath(),
-      docPath("taken.jpg"));
-  EXPECT_EQ(parsed({{"src", "_doc/a.jpg"}, {"dst", "_doc/taken.jpg"}})->outputPath(),
-            docPath("taken(1).jpg"));
-
+TEST(PGZCompressImgOptionsTest, OverwriteIsATrueBooleanOrANumberOtherThanZero) {
   struct Case {
     Json value;
     bool expected;

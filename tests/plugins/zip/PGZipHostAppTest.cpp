@@ -2,6 +2,7 @@
 // prepares, and the files it writes are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -350,6 +351,92 @@ TEST(PGZipHostAppTest, RefusedArchivesLeaveTheTargetByteForByte) {
         << cause << "\n"
         << run.errors;
   }
+}
+
+// A link deep in the documents leads to a folder inside them; moved by the page to the top of the
+// documents, the same text leads out of the data folder, to a canary folder beside it. Calls made
+// before the move found their places then: a compressImage whose result's folder the page then
+// removes and puts the link in its place (the result is written after the decode), and a
+// decompress into a folder that is not there yet, waiting behind a long compress, whose name the
+// page then gives the link. Each is refused when its work reaches the place, and nothing outside
+// the data folder is read, written or left.
+TEST(PGZipHostAppTest, ALinkTheScriptMovesAfterTheCallsNeverLeadsThemOutOfTheDataFolder) {
+  const fs::path outside = omvi::testing::sandbox() / "outside";
+  writeFile(outside / "canary.txt", "canary");
+  const fs::path deep = docFolder() / "a" / "b" / "c" / "d";
+  fs::create_directories(deep);
+  fs::create_directories(docFolder() / "outside");
+  // From the deep folder, four levels up is the documents folder; from the documents folder, the
+  // folder that holds the data folder.
+  fs::create_directory_symlink("../../../../outside", deep / "T");
+  fs::create_directory_symlink("../../../../outside", deep / "U");
+  ASSERT_EQ(fs::canonical(deep / "T"), fs::canonical(docFolder() / "outside"));
+  // A long compress: megabytes that do not shrink.
+  for (int i = 0; i < 4; ++i) {
+    writeFile(docFolder() / "big" / ("part" + std::to_string(i)), randomBytes(16 << 20, i));
+  }
+  ASSERT_TRUE(buildArchive(docFolder() / "small.zip", {{"pwned.txt", "x", std::nullopt}}));
+  // A picture whose decode and encode take a while.
+  namespace img = omvi::testing::image;
+  ASSERT_TRUE(img::writeJpeg(docFolder() / "photo.jpg", 4000, 3000,
+                             [](int y, std::uint8_t* rgb, int width) {
+                               for (int x = 0; x < width; ++x) {
+                                 rgb[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
+                                 rgb[3 * x + 1] = static_cast<std::uint8_t>(y * 3);
+                                 rgb[3 * x + 2] = static_cast<std::uint8_t>(x ^ y);
+                               }
+                             },
+                             95));
+  const std::string doc = docFolder().string();
+  // What lies outside, by name, with the canary's bytes.
+  auto outsideNow = [&] {
+    std::vector<std::string> items;
+    for (const auto& item : fs::recursive_directory_iterator(outside)) {
+      items.push_back(fs::relative(item.path(), outside).string());
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+  auto file = [](const std::string& action, const Json& params, const std::string& callbackId) {
+    return omvi::testing::exec("File", action, Json::array({callbackId, params})) +
+           omvi::testing::waitFor(callbackId, 60);
+  };
+  auto run =
+      (omvi::testing::exec("Zip", "compress", {"_doc/big", "_doc/big.zip", "long"}) +
+       omvi::testing::exec("Zip", "decompress", {"_doc/small.zip", "_doc/u/", "unzip"}) +
+       omvi::testing::exec("Zip", "compressImage",
+                           {{{"src", "_doc/photo.jpg"},
+                             {"dst", "_doc/t/out.jpg"},
+                             {"width", "100%"},
+                             {"quality", 95},
+                             {"overwrite", true}},
+                            "image"}) +
+       file("remove", Json::array({doc + "/t"}), "removed") +
+       file("moveTo", Json::array({doc + "/a/b/c/d/T", doc, "t"}), "movedT") +
+       file("moveTo", Json::array({doc + "/a/b/c/d/U", doc, "u"}), "movedU") +
+       omvi::testing::waitFor("image", 120) + omvi::testing::waitFor("unzip", 120) +
+       omvi::testing::waitFor("long", 120))
+          .play(kPlay);
+  for (const char* moved : {"removed", "movedT", "movedU"}) {
+    EXPECT_EQ(run.answer(moved)["status"], 1) << moved << " " << run.answer(moved).dump();
+  }
+  EXPECT_EQ(run.answer("long")["status"], 1) << run.errors;
+  // The unzip meets the link at its destination's name: refused, as the walk refuses it.
+  EXPECT_EQ(run.answer("unzip"),
+            (Json{{"status", 2},
+                  {"message",
+                   {{"code", 5},
+                    {"message",
+                     "No permission to write to the path: the path is outside the app's sandbox"}}},
+                  {"keepCallback", false}}))
+      << run.errors;
+  // The result's folder is gone: nothing can be made in it.
+  EXPECT_EQ(run.answer("image")["status"], 2) << run.answer("image").dump();
+  EXPECT_EQ(run.answer("image")["message"]["code"], -5);
+  EXPECT_EQ(outsideNow(), std::vector<std::string>{"canary.txt"});
+  EXPECT_EQ(readFile(outside / "canary.txt"), "canary");
+  EXPECT_TRUE(fs::is_symlink(docFolder() / "t"));
+  EXPECT_TRUE(fs::is_symlink(docFolder() / "u"));
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 #include "plugins/zip/Registration.h"
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXCore.h"
 #include "testing/ExportClip.h"
 #include "testing/MediaClip.h"
 #include "testing/PluginHarness.h"
@@ -176,6 +180,81 @@ TEST_F(PGZipTest, UnzippingAnswersEachErrorCode) {
   writeFile(sys("_doc/out/a.txt"), "old");
   ASSERT_EQ(unzip({"_doc/a.zip", "_doc/out/", "cb"})->status(), 1);
   EXPECT_EQ(readFile(sys("_doc/out/a.txt")), "a");
+}
+
+// Zipping and unzipping wait on the background runner; what stands at their places when the work
+// runs is met as the walk that found them would meet it: a link put there since that leads
+// outside is refused with the place's path error, one that leads inside is followed.
+TEST_F(PGZipTest, ALinkPutAtAPlaceAfterTheCallIsFollowedAsTheWalkWould) {
+  char pattern[] = "/tmp/zip-later-outside-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path outside = pattern;
+  writeFile(outside / "canary.txt", "canary");
+  ASSERT_TRUE(buildArchive(outside / "other.zip", {{"canary.txt", "canary", std::nullopt}}));
+  ASSERT_TRUE(buildArchive(sys("_doc/a.zip"), {{"a.txt", "a", std::nullopt}}));
+  writeFile(sys("_doc/src.txt"), "mine");
+  fs::create_directories(sys("_doc/inside"));
+  const std::string outsideText =
+      "No permission to write to the path: the path is outside the app's sandbox";
+  struct Case {
+    const char* label;
+    const char* action;
+    Json args;
+    // Done after the call, before its work runs.
+    std::function<void()> change;
+    long code;  // 0: success
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unzip into a folder turned into a link out", "decompress",
+       {"_doc/a.zip", "_doc/new/", "cb"},
+       [&] { fs::create_directory_symlink(outside, sys("_doc") + "/new"); }, 5, outsideText.c_str()},
+      {"unzip into a folder turned into a link inside", "decompress",
+       {"_doc/a.zip", "_doc/new2/", "cb"},
+       [&] { fs::create_directory_symlink("inside", sys("_doc") + "/new2"); }, 0, nullptr},
+      {"unzip of an archive turned into a link out", "decompress",
+       {"_doc/a.zip", "_doc/out3/", "cb"},
+       [&] {
+         fs::remove(sys("_doc/a.zip"));
+         fs::create_symlink(outside / "other.zip", sys("_doc") + "/a.zip");
+       },
+       4, "Decompression failed: the path is outside the app's sandbox"},
+      {"zip written where a link out was put", "compress", {"_doc/src.txt", "_doc/z.zip", "cb"},
+       [&] { fs::create_symlink(outside / "z.zip", sys("_doc") + "/z.zip"); }, -1,
+       "Operation failed: the path is outside the app's sandbox"},
+      {"zip of a source turned into a link out", "compress", {"_doc/src.txt", "_doc/y.zip", "cb"},
+       [&] {
+         fs::remove(sys("_doc/src.txt"));
+         fs::create_symlink(outside / "canary.txt", sys("_doc") + "/src.txt");
+       },
+       -4, "The path is outside the app's sandbox"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The background runner is held until the change is made.
+    std::promise<void> release;
+    SLXCore::runInBackgroud([held = release.get_future().share()] { held.wait(); });
+    harness_->exec("Zip", c.action, c.args);
+    c.change();
+    release.set_value();
+    auto answer = harness_->waitForAnswer("cb", PluginHarness::kDefaultAdvance,
+                                          harness_->answers("cb").size() + 1);
+    ASSERT_TRUE(answer.has_value());
+    if (c.code == 0) {
+      EXPECT_EQ(answer->status(), 1) << answer->text;
+    } else {
+      expectError(answer, c.code, c.message);
+    }
+  }
+  EXPECT_EQ(readFile(sys("_doc/inside/a.txt")), "a");
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(outside)) {
+    left.push_back(item.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"canary.txt", "other.zip"}));
+  EXPECT_EQ(readFile(outside / "canary.txt"), "canary");
+  fs::remove_all(outside);
 }
 
 class PGZipImageTest : public PGZipTest {

@@ -13,6 +13,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "runtime/kit/ZipArchive.h"
+#include "testing/PathPlaces.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/OwnProcess.h"
@@ -65,7 +66,9 @@ TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) 
   reset();
   const auto before = snapshot(target);
   auto unzip = [&] {
-    return omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt)
+    const ns::FileDescriptor archive = omvi::testing::openPath(zip);
+    return omvi::kit::ZipArchive::unzipFileToPlace(
+               archive.get(), omvi::testing::destinationOfPath(target), true, std::nullopt)
         .ok();
   };
   const auto whole = runKilledAtCall(unzip, -1);
@@ -94,6 +97,51 @@ TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) 
   EXPECT_EQ(outcomes.size(), 2u);
 }
 
+// Into a folder that is not there yet, the unzip fills a hidden folder beside it and renames it
+// into place: after a kill at any call and the next start, the folder is whole or not there, and
+// nothing hidden is left beside it.
+TEST(WorkFolderTest, AnUnzipIntoANewFolderKilledAtAnyCallLeavesItWholeOrAbsent) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
+  const fs::path box = omvi::testing::sandbox() / "box";
+  const fs::path zip = box / "new.zip";
+  const fs::path target = box / "made" / "target";
+  std::vector<omvi::testing::StoredEntry> entries = {{"dir/", ""}};
+  for (int i = 0; i < 150; ++i) {
+    entries.push_back({"dir/f" + std::to_string(i) + ".txt", randomBytes(100 + i, i)});
+  }
+  ASSERT_TRUE(omvi::testing::buildStoredArchive(zip, entries));
+  auto unzip = [&] {
+    const ns::FileDescriptor archive = omvi::testing::openPath(zip);
+    return omvi::kit::ZipArchive::unzipFileToPlace(
+               archive.get(), omvi::testing::destinationOfPath(target), true, std::nullopt)
+        .ok();
+  };
+  const auto whole = runKilledAtCall(unzip, -1);
+  ASSERT_TRUE(whole.ok);
+  const auto after = snapshot(target);
+  ASSERT_EQ(after.size(), 151u);
+  omvi::kit::WorkFolder::reclaim();
+  ASSERT_TRUE(workLeft().empty());
+
+  std::set<bool> outcomes;
+  for (int point : killPoints(whole.calls, 120)) {
+    SCOPED_TRACE("killed before system call " + std::to_string(point));
+    fs::remove_all(box / "made");
+    const auto run = runKilledAtCall(unzip, point);
+    ASSERT_TRUE(run.killed || run.ok);
+    omvi::kit::WorkFolder::reclaim();
+    const bool there = fs::exists(target);
+    if (there) EXPECT_EQ(snapshot(target), after);
+    outcomes.insert(there);
+    EXPECT_TRUE(workLeft().empty());
+    // Nothing hidden: the archive, and the folder made on the way when the kill came later.
+    EXPECT_EQ(entriesIn(box), fs::exists(box / "made") ? 2u : 1u);
+    if (fs::exists(box / "made")) EXPECT_LE(entriesIn(box / "made"), 1u);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(outcomes.size(), 2u);
+}
+
 TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles) {
   if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path root = omvi::testing::sandbox() / "tree";
@@ -103,7 +151,10 @@ TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles)
   const fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
   fs::create_directories(zip.parent_path());
   auto make = [&] {
-    return omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string());
+    const ns::FileDescriptor folder = omvi::testing::openPath(root, O_RDONLY | O_DIRECTORY);
+    return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(zip),
+                                                       folder.get())
+        .ok();
   };
   const auto whole = runKilledAtCall(make, -1);
   ASSERT_TRUE(whole.ok);

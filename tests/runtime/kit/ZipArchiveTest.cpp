@@ -23,6 +23,7 @@
 
 #include "platform/foundation/Error.h"
 #include "runtime/kit/WorkFolder.h"
+#include "testing/PathPlaces.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
@@ -39,6 +40,29 @@ using omvi::testing::randomBytes;
 using omvi::testing::readFile;
 using omvi::testing::snapshot;
 using omvi::testing::writeFile;
+
+// The archiver's calls on places, from the paths of the test's files.
+bool zipFolder(const fs::path& zip, const fs::path& folder) {
+  const ns::FileDescriptor opened = omvi::testing::openPath(folder, O_RDONLY | O_DIRECTORY);
+  return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(zip), opened.get())
+      .ok();
+}
+
+bool zipFiles(const fs::path& zip, const std::vector<fs::path>& files) {
+  std::vector<ns::FileDescriptor> opened;
+  std::vector<omvi::kit::ZipArchive::FileToZip> list;
+  for (const fs::path& file : files) {
+    opened.push_back(omvi::testing::openPath(file));
+    list.push_back({opened.back().get(), file.filename().string()});
+  }
+  return omvi::kit::ZipArchive::createZipFileAtPlace(omvi::testing::placeOfPath(zip), list).ok();
+}
+
+ns::Result<void> unzip(const fs::path& zip, const fs::path& target, bool overwrite = true) {
+  const ns::FileDescriptor opened = omvi::testing::openPath(zip);
+  return omvi::kit::ZipArchive::unzipFileToPlace(
+      opened.get(), omvi::testing::destinationOfPath(target), overwrite, std::nullopt);
+}
 
 struct RawEntry {
   std::string name;
@@ -78,7 +102,7 @@ TEST(ZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
   fs::path root = sample();
   fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
   fs::create_directories(zip.parent_path());
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
 
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
@@ -96,7 +120,7 @@ TEST(ZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
   fs::path target = omvi::testing::sandbox() / "unzipped";
   ns::Error error;
   ASSERT_TRUE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      unzip(zip, target),
       &error))
       << error.localizedDescription();
   EXPECT_EQ(snapshot(target), snapshot(root));
@@ -115,7 +139,7 @@ TEST(ZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   fs::path zip = omvi::testing::sandbox() / "out" / "big.zip";
   fs::create_directories(zip.parent_path());
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
 
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
@@ -129,7 +153,7 @@ TEST(ZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(snapshot(target), snapshot(root));
   EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
@@ -142,11 +166,11 @@ TEST(ZipArchiveTest, RestoresModesAndModificationTimes) {
   auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
   fs::last_write_time(root / "tool.sh", when);
   fs::path zip = omvi::testing::sandbox() / "modes.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
 
   fs::path target = omvi::testing::sandbox() / "out";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(fs::status(target / "tool.sh").permissions() & fs::perms::all, fs::perms(0750));
   auto restored = fs::last_write_time(target / "tool.sh");
   // Zip times have a two-second grain.
@@ -159,7 +183,7 @@ TEST(ZipArchiveTest, ArchiveInsideTheZippedFolderLeavesItselfOut) {
   fs::path zip = root / "self.zip";
   // A stale archive of that name is replaced and never zipped into itself.
   writeFile(zip, "stale");
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, std::vector<std::string>{"a.txt"});
@@ -169,13 +193,13 @@ TEST(ZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
   fs::path root = omvi::testing::sandbox() / "nothing";
   fs::create_directories(root);
   fs::path zip = omvi::testing::sandbox() / "nothing.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_TRUE(names->empty());
   fs::path target = omvi::testing::sandbox() / "out";
   EXPECT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_TRUE(fs::is_directory(target));
 }
 
@@ -185,17 +209,15 @@ TEST(ZipArchiveTest, FileListStoresEachFileUnderItsName) {
   writeFile(a, "1");
   writeFile(b, randomBytes(5000, 3));
   fs::path zip = omvi::testing::sandbox() / "files.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), {a.string(), b.string()}));
+  ASSERT_TRUE(zipFiles(zip, {a, b}));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, (std::vector<std::string>{"one.txt", "two.bin"}));
 
   // A folder or a missing file in the list makes no archive.
   fs::path bad = omvi::testing::sandbox() / "bad.zip";
-  EXPECT_FALSE(omvi::kit::ZipArchive::createZipFileAtPath(
-      bad.string(), std::vector<std::string>{a.parent_path()}));
-  EXPECT_FALSE(omvi::kit::ZipArchive::createZipFileAtPath(
-      bad.string(), std::vector<std::string>{(omvi::testing::sandbox() / "none").string()}));
+  EXPECT_FALSE(zipFiles(bad, {a.parent_path()}));
+  EXPECT_FALSE(zipFiles(bad, {omvi::testing::sandbox() / "none"}));
   EXPECT_FALSE(fs::exists(bad));
 }
 
@@ -207,14 +229,14 @@ TEST(ZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
   fs::create_symlink(omvi::testing::sandbox() / "secret.txt", root / "leak.txt");
   fs::create_directory_symlink(omvi::testing::sandbox(), root / "up");
   fs::path zip = omvi::testing::sandbox() / "linked.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, (std::vector<std::string>{"alias.txt", "real.txt"}));
 
   fs::path target = omvi::testing::sandbox() / "out";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(readFile(target / "alias.txt"), "inside");
   EXPECT_FALSE(fs::is_symlink(target / "alias.txt"));
 }
@@ -244,7 +266,7 @@ TEST(ZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
 
     ns::Error error;
     EXPECT_FALSE(ns::reportError(
-        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        unzip(zip, target),
         &error));
     EXPECT_EQ(error.domain, omvi::kit::ZipArchive::kErrorDomain);
     EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorUnsafeEntry);
@@ -265,7 +287,7 @@ TEST(ZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   fs::path zip = omvi::testing::sandbox() / "replace.zip";
   buildArchive(zip, {{"file.txt", "new", std::nullopt}});
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
   EXPECT_EQ(readFile(target / "file.txt"), "new");
   EXPECT_EQ(readFile(outside / "victim.txt"), "precious");
@@ -276,7 +298,7 @@ TEST(ZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
                          {"dir/new.txt", "planted", std::nullopt}});
   ns::Error error;
   EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt),
+      unzip(through, target),
       &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorClash);
   EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
@@ -289,12 +311,12 @@ TEST(ZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
   writeFile(target / "a.txt", "old");
 
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt));
+      unzip(zip, target, false));
   EXPECT_EQ(readFile(target / "a.txt"), "old");
   EXPECT_EQ(readFile(target / "b.txt"), "b");
 
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(readFile(target / "a.txt"), "from archive");
   // No temporary files are left behind.
   EXPECT_EQ(snapshot(target).size(), 2u);
@@ -307,12 +329,11 @@ TEST(ZipArchiveTest, DamagedOrForeignInputFails) {
   fs::path text = omvi::testing::sandbox() / "plain.zip";
   writeFile(text, "this is not an archive");
   EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt),
+      unzip(text, target),
       &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
   EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
-                                             target.string(), true, std::nullopt),
+      unzip(omvi::testing::sandbox() / "missing.zip", target),
       &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
 
@@ -320,12 +341,12 @@ TEST(ZipArchiveTest, DamagedOrForeignInputFails) {
   fs::path zip = omvi::testing::sandbox() / "damaged.zip";
   fs::path source = omvi::testing::sandbox() / "src";
   writeFile(source / "big.txt", std::string(200000, 'a') + randomBytes(1000, 9));
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), source.string()));
+  ASSERT_TRUE(zipFolder(zip, source));
   std::string bytes = readFile(zip);
   for (std::size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   writeFile(zip, bytes);
   EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      unzip(zip, target),
       &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
   EXPECT_FALSE(fs::exists(target / "big.txt"));
@@ -387,7 +408,7 @@ TEST(ZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
 
     ns::Error error;
     EXPECT_FALSE(ns::reportError(
-        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        unzip(zip, target),
         &error));
     EXPECT_EQ(error.code, c.code) << error.localizedDescription();
     // Byte for byte, with no staging folder left beside it.
@@ -403,8 +424,7 @@ TEST(ZipArchiveTest, AFailedUnzipIntoANewFolderLeavesNoFolder) {
   std::string b = readFile(zip);
   b[b.find("broken data")] ^= 1;
   writeFile(zip, b);
-  EXPECT_FALSE(omvi::kit::ZipArchive::unzipFileAtPath(
-      zip.string(), (box / "new" / "deeper").string(), true, std::nullopt));
+  EXPECT_FALSE(unzip(zip, box / "new" / "deeper"));
   EXPECT_FALSE(fs::exists(box / "new"));
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 1);
 }
@@ -418,7 +438,7 @@ TEST(ZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
   ASSERT_TRUE(buildStoredArchive(
       zip, {{"keep.txt", "from the archive"}, {"dir/", ""}, {"dir/deep/f.txt", "f"}}));
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{{"dir", "/"},
                                                                   {"dir/deep", "/"},
                                                                   {"dir/deep/f.txt", "f"},
@@ -453,7 +473,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
   fs::resize_file(source, 200u << 20);
   fs::path bomb = omvi::testing::sandbox() / "bomb.zip";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::createZipFileAtPath(bomb.string(), std::vector{source.string()}));
+      zipFiles(bomb, {source}));
   fs::remove_all(source.parent_path());
   ASSERT_LT(fs::file_size(bomb), 1u << 20);
   fs::path zip = box / "lying.zip";
@@ -477,7 +497,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ns::Error error;
       bool ok = ns::reportError(
-          omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+          unzip(zip, target),
           &error);
       ::_exit(ok ? 1 : error.code == omvi::kit::ZipArchive::kErrorReadFailed ? 0 : 2);
     }
@@ -488,7 +508,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
 
     ns::Error error;
     EXPECT_FALSE(ns::reportError(
-        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        unzip(zip, target),
         &error));
     EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
     EXPECT_EQ(snapshot(box), before);
@@ -510,7 +530,7 @@ TEST(ZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
   fs::path target = box / "target";
   ns::Error error;
   EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      unzip(zip, target),
       &error));
   EXPECT_FALSE(fs::exists(target));
 }
@@ -524,7 +544,7 @@ TEST(ZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
   fs::path file = omvi::testing::sandbox() / "text.txt";
   writeFile(file, text);
   fs::path zip = omvi::testing::sandbox() / "text.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), std::vector{file.string()}));
+  ASSERT_TRUE(zipFiles(zip, {file}));
   uLongf bound = compressBound(static_cast<uLong>(text.size()));
   std::string whole(bound, '\0');
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &bound,
@@ -533,7 +553,7 @@ TEST(ZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
   EXPECT_LT(static_cast<double>(fs::file_size(zip)), bound * 1.01);
   fs::path target = omvi::testing::sandbox() / "out";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+      unzip(zip, target));
   EXPECT_EQ(readFile(target / "text.txt"), text);
 }
 
@@ -544,10 +564,125 @@ TEST(ZipArchiveTest, ManyEntriesGetAZip64DirectoryEndThatReadsBack) {
     std::ofstream(root / ("f" + std::to_string(i)), std::ios::binary) << i;
   }
   fs::path zip = omvi::testing::sandbox() / "many.zip";
-  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(zipFolder(zip, root));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(names->size(), 66000u);
 }
 
 }  // namespace
+
+// Where the archive is read through buffers, an entry's header or data may begin just before the
+// end of one: each such archive unzips whole. Headers are put a few bytes before and at each
+// power of two from 64 KiB to 1 MiB.
+TEST(ZipArchiveTest, EntriesAcrossTheReadersBuffersUnzipWhole) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  auto offsets = [](const fs::path& zip) {
+    const std::string bytes = readFile(zip);
+    std::vector<std::size_t> found;
+    for (std::size_t at = bytes.find(std::string("PK\3\4", 4)); at != std::string::npos;
+         at = bytes.find(std::string("PK\3\4", 4), at + 4)) {
+      found.push_back(at);
+    }
+    return found;
+  };
+  // Where the second entry's header lands for a first entry of `pad` bytes.
+  const fs::path probe = box / "probe.zip";
+  ASSERT_TRUE(buildStoredArchive(probe, {{"pad.bin", std::string(100, 'p')}, {"b.txt", "b"}}));
+  const std::vector<std::size_t> probed = offsets(probe);
+  ASSERT_EQ(probed.size(), 2u);
+  const std::size_t before = probed[1] - 100;
+  for (std::size_t boundary = 64 << 10; boundary <= (1 << 20); boundary *= 2) {
+    for (std::size_t early : {1u, 17u, 29u, 30u, 45u}) {
+      SCOPED_TRACE(std::to_string(early) + " bytes before " + std::to_string(boundary));
+      const std::size_t pad = boundary - early - before;
+      const fs::path zip = box / "across.zip";
+      const fs::path target = box / "out";
+      fs::remove_all(target);
+      const std::string tail = randomBytes(3000, static_cast<int>(early));
+      ASSERT_TRUE(buildStoredArchive(
+          zip, {{"pad.bin", randomBytes(pad, 5)}, {"b.txt", tail}, {"c.txt", "c"}}));
+      ASSERT_EQ(offsets(zip).at(1), boundary - early);
+      ns::Error error;
+      ASSERT_TRUE(ns::reportError(unzip(zip, target), &error)) << error.localizedDescription();
+      EXPECT_EQ(readFile(target / "b.txt"), tail);
+      EXPECT_EQ(readFile(target / "c.txt"), "c");
+      EXPECT_EQ(fs::file_size(target / "pad.bin"), pad);
+    }
+  }
+}
+
+// Archives whose directory only libzip reads (bytes after the end record, an entry's name
+// written differently in its two records) are unzipped by libzip entry by entry, with the same
+// checks: whole files, the CRC of each.
+TEST(ZipArchiveTest, ArchivesReadOnlyByLibzipUnzipTheSame) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  const std::vector<omvi::testing::StoredEntry> entries = {
+      {"a.txt", "first entry"}, {"dir/", ""}, {"dir/b.txt", std::string(5000, 'b')}};
+  struct Case {
+    const char* label;
+    std::function<void(std::string&)> change;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"bytes after the end record", [](std::string& b) { b += std::string(100, '\0'); }, true},
+      {"a damaged entry, bytes after the end record",
+       [](std::string& b) {
+         b[b.find("first entry")] ^= 1;
+         b += "trailing";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path zip = box / "libzip.zip";
+    const fs::path target = box / "out";
+    fs::remove_all(target);
+    ASSERT_TRUE(buildStoredArchive(zip, entries));
+    std::string bytes = readFile(zip);
+    c.change(bytes);
+    writeFile(zip, bytes);
+    ns::Error error;
+    const bool unzipped = ns::reportError(unzip(zip, target), &error);
+    EXPECT_EQ(unzipped, c.whole) << error.localizedDescription();
+    if (c.whole) {
+      EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{
+                                      {"a.txt", "first entry"},
+                                      {"dir", "/"},
+                                      {"dir/b.txt", std::string(5000, 'b')}}));
+    } else {
+      EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+// The same archive read by this archiver's own reader (a plain archive) and by libzip (the same
+// bytes with more after the end record) gives the same files, modes and times.
+TEST(ZipArchiveTest, BothReadersGiveTheSameFilesModesAndTimes) {
+  const fs::path root = omvi::testing::sandbox() / "src";
+  writeFile(root / "tool.sh", "#!/bin/sh\n");
+  fs::permissions(root / "tool.sh", fs::perms(0751));
+  writeFile(root / "dir" / "deflated.txt", std::string(40000, 'd'));
+  writeFile(root / "dir" / "random.bin", randomBytes(70000, 4));
+  fs::last_write_time(root / "tool.sh",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 200));
+  const fs::path plain = omvi::testing::sandbox() / "plain.zip";
+  ASSERT_TRUE(zipFolder(plain, root));
+  const fs::path other = omvi::testing::sandbox() / "other.zip";
+  writeFile(other, readFile(plain) + std::string(64, '\0'));
+  const fs::path byOwn = omvi::testing::sandbox() / "own";
+  const fs::path byLibzip = omvi::testing::sandbox() / "libzip";
+  ASSERT_TRUE(unzip(plain, byOwn));
+  ASSERT_TRUE(unzip(other, byLibzip));
+  EXPECT_EQ(snapshot(byOwn), snapshot(root));
+  EXPECT_EQ(snapshot(byLibzip), snapshot(root));
+  for (const char* name : {"tool.sh", "dir/deflated.txt", "dir/random.bin"}) {
+    SCOPED_TRACE(name);
+    struct stat own {}, libzip {};
+    ASSERT_EQ(::stat((byOwn / name).c_str(), &own), 0);
+    ASSERT_EQ(::stat((byLibzip / name).c_str(), &libzip), 0);
+    EXPECT_EQ(own.st_mode, libzip.st_mode);
+    EXPECT_EQ(own.st_mtime, libzip.st_mtime);
+  }
+}
