@@ -66,12 +66,12 @@ struct ReadBytes {
 };
 
 // The bytes of the range (the whole file without one) of the file at `place`, opened now: a link
-// swapped in there since the walk is followed under `rules`, so one that leads out is refused.
-// Only a regular file is read: a pipe or a device would never end.
-ReadBytes readRange(const ns::PlaceRules& rules, const ns::RootedPlace& place,
+// swapped in there since the walk is followed under the app's rules, so one that leads out is
+// refused. Only a regular file is read: a pipe or a device would never end.
+ReadBytes readRange(const std::shared_ptr<omvi::core::CoreApp>& app, const ns::RootedPlace& place,
                     std::optional<std::int64_t> start, std::int64_t length) {
   ReadBytes out;
-  auto file = ns::openFollowing(rules, place, O_RDONLY | O_NONBLOCK);
+  auto file = openFollowingPlace(place, O_RDONLY | O_NONBLOCK, PTPathUtil::Access::kSandbox, app);
   if (!file) {
     out.error = file.error();
     return out;
@@ -131,20 +131,15 @@ bool writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
 }
 
 // The file at a place a page writes: opened now (a link swapped in there since the walk is
-// followed under `rules`), and only a regular file. Writing never creates one.
-ns::Result<ns::FileDescriptor> openForUpdate(const ns::PlaceRules& rules,
+// followed where the page may write), and only a regular file. Writing never creates one.
+ns::Result<ns::FileDescriptor> openForUpdate(const std::shared_ptr<omvi::core::CoreApp>& app,
                                              const ns::RootedPlace& place, int flags) {
-  auto file = ns::openFollowing(rules, place, flags | O_NONBLOCK);
+  auto file = openFollowingPlace(place, flags | O_NONBLOCK, PTPathUtil::Access::kWrite, app);
   if (!file) return file.error();
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) return ns::posixError(errno, "stat");
   if (!S_ISREG(st.st_mode)) return ns::posixError(EISDIR, "write");
   return file;
-}
-
-// The rules of the walks of writes.
-ns::PlaceRules writeRules(const std::shared_ptr<omvi::core::CoreApp>& app) {
-  return PTPathUtil::placeRules(PTPathUtil::Access::kWrite, app);
 }
 
 }  // namespace
@@ -223,12 +218,11 @@ void PGFile::readThenAnswer(omvi::core::PageCallback reply, ns::RootedPlace plac
   // A file can be as large as the disk: it is read away from the main thread, and only as much
   // of it as one answer may carry. The read keeps the place, never the text: what was renamed
   // since can make it fail, never lead it outside.
-  auto rules = PTPathUtil::placeRules(PTPathUtil::Access::kSandbox, appContext());
   omvi::core::postAndReply(
       &SLXCore::runInBackgroudConcurrent, std::static_pointer_cast<PGFile>(shared_from_this()),
       std::move(reply),
-      [rules = std::move(rules), place = std::move(place), start, length] {
-        return readRange(rules, place, start, length);
+      [app = appContext(), place = std::move(place), start, length] {
+        return readRange(app, place, start, length);
       },
       [answer = std::move(answer)](PGFile& self, omvi::core::PageCallback reply,
                                    const ReadBytes& bytes) {
@@ -293,7 +287,7 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
 void PGFile::writeToFile(const ns::RootedPlace& place, std::string_view data, std::int64_t pos,
                          omvi::core::PageCallback callback) {
   // Writing never creates a file: pages create it first.
-  auto file = openForUpdate(writeRules(appContext()), place, O_WRONLY);
+  auto file = openForUpdate(appContext(), place, O_WRONLY);
   if (!file) {
     answerFailure(std::move(callback), file.error(),
                   PathRule{.refused = kNoModification,
@@ -359,7 +353,7 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
 ns::Result<std::uint64_t> PGFile::truncateFile(const ns::RootedPlace& place, std::int64_t position,
                                                std::int64_t truncateSize) {
   if (position < 0 || truncateSize < 0) return ns::posixError(EINVAL, "truncate");
-  auto file = openForUpdate(writeRules(appContext()), place, O_RDWR);
+  auto file = openForUpdate(appContext(), place, O_RDWR);
   if (!file) return file.error();
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) return ns::posixError(errno, "stat");

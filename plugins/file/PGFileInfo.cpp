@@ -49,10 +49,10 @@ std::optional<std::string> digestOfFile(ns::Digest::Algorithm algorithm, int fd)
 }
 
 // The file a page names for its information, opened for reading now (a link swapped in since
-// the walk is followed under `rules`, so one that leads out is refused).
-ns::Result<ns::FileDescriptor> openToRead(const ns::PlaceRules& rules,
-                                          const ns::RootedPlace& place) {
-  return ns::openFollowing(rules, place, O_RDONLY | O_NONBLOCK);
+// the walk is followed under the rules of `access`, so one that leads out is refused).
+ns::Result<ns::FileDescriptor> openToRead(const ns::RootedPlace& place, PTPathUtil::Access access,
+                                          const std::shared_ptr<omvi::core::CoreApp>& app) {
+  return openFollowingPlace(place, O_RDONLY | O_NONBLOCK, access, app);
 }
 
 // Size and orientation from the image's header: pictures too large to decode still answer.
@@ -114,9 +114,8 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   auto place = findPagePlace(filePath, rule);
-  ns::Result<ns::FileDescriptor> file =
-      place ? openToRead(PTPathUtil::placeRules(rule.access, appContext()), *place)
-            : ns::Result<ns::FileDescriptor>(place.error());
+  ns::Result<ns::FileDescriptor> file = place ? openToRead(*place, rule.access, appContext())
+                                              : ns::Result<ns::FileDescriptor>(place.error());
   if (!file) {
     if (file.error().domain == ns::kPlaceErrorDomain) {
       answerFailure(std::move(reply), file.error(), rule);
@@ -167,7 +166,7 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
       .access = PTPathUtil::Access::kSandbox, .absoluteOnly = false, .base = baseURLOfPage()};
   auto place = placeOf(reply, filePath, rule);
   if (!place) return;
-  auto file = openToRead(PTPathUtil::placeRules(rule.access, appContext()), *place);
+  auto file = openToRead(*place, rule.access, appContext());
   if (!file) {
     answerFailure(std::move(reply), file.error(), rule);
     return;
@@ -282,7 +281,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       const PathRule rule{
           .access = PTPathUtil::Access::kSandbox, .absoluteOnly = false, .base = baseURLOfPage()};
       auto place = findPagePlace(source, rule);
-      auto file = place ? openToRead(PTPathUtil::placeRules(rule.access, appContext()), *place)
+      auto file = place ? openToRead(*place, rule.access, appContext())
                         : ns::Result<ns::FileDescriptor>(place.error());
       if (!file && file.error().domain == ns::kPlaceErrorDomain) {
         answerFailure(std::move(reply), file.error(), rule);

@@ -56,18 +56,6 @@ ns::Result<ns::RootedPlace> siblingPlace(const ns::RootedPlace& place, const std
   return sibling;
 }
 
-// What lies at a place found by following links: the place itself, or, when a link was swapped
-// in there since, what the walk finds now (refused where it leads out).
-ns::Result<struct stat> statFollowing(const ns::PlaceRules& rules, const ns::RootedPlace& place) {
-  auto st = ns::statPlace(place);
-  if (!st || !S_ISLNK(st->st_mode)) return st;
-  auto again = ns::findPlace(rules, place.displayPath());
-  if (!again) return again.error();
-  auto now = ns::statPlace(*again);
-  if (now && S_ISLNK(now->st_mode)) return ns::posixError(ELOOP);
-  return now;
-}
-
 // Whether a link leads to a folder, walked on from where it lies under `rules`: a link that leads
 // where the rules do not reach counts as no folder, whatever is there, so that nothing is told of
 // places outside.
@@ -242,7 +230,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
   }
   auto place = placeOf(reply, path, rule);
   if (!place) return;
-  auto st = statFollowing(PTPathUtil::placeRules(rule.access, appContext()), *place);
+  auto st = statFollowingPlace(*place, rule.access, appContext());
   if (!st) {
     answerFailure(std::move(reply), st.error(), rule);
     return;
@@ -284,8 +272,7 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
   const PathRule rule{.access = PTPathUtil::Access::kSandbox, .other = kCancel};
   auto place = placeOf(reply, path, rule);
   if (!place) return;
-  const auto rules = PTPathUtil::placeRules(rule.access, appContext());
-  auto item = ns::openFollowing(rules, *place, O_RDONLY | O_NONBLOCK);
+  auto item = openFollowingPlace(*place, O_RDONLY | O_NONBLOCK, rule.access, appContext());
   // A folder that may not be listed still has its date.
   if (!item && ns::posixCode(item.error()) == EACCES) item = ns::openPlace(*place, O_PATH);
   if (!item) {
@@ -320,7 +307,7 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
   const PathRule rule{.access = PTPathUtil::Access::kSandbox, .other = kNotFound};
   auto place = placeOf(reply, *path, rule);
   if (!place) return;
-  auto st = statFollowing(PTPathUtil::placeRules(rule.access, appContext()), *place);
+  auto st = statFollowingPlace(*place, rule.access, appContext());
   if (!st) {
     answerFailure(std::move(reply), st.error(), rule);
     return;
@@ -385,7 +372,7 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
       return;
     }
     namedPath = item->displayPath();
-    auto st = statFollowing(PTPathUtil::placeRules(read.access, appContext()), *followed);
+    auto st = statFollowingPlace(*followed, read.access, appContext());
     if (!st && ns::posixCode(st.error()) != ENOENT) {
       answerFailure(std::move(reply), st.error(), read);
       return;
@@ -457,7 +444,7 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   if (folderItself) {
-    auto st = statFollowing(PTPathUtil::placeRules(rule.access, appContext()), *item);
+    auto st = statFollowingPlace(*item, rule.access, appContext());
     if (!st) {
       answerFailure(std::move(reply), st.error(), rule);
       return;
@@ -485,8 +472,7 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
   const PathRule rule{.access = PTPathUtil::Access::kRead, .other = kNotFound};
   auto place = placeOf(reply, path, rule);
   if (!place) return;
-  const auto rules = PTPathUtil::placeRules(rule.access, appContext());
-  auto folder = ns::openFollowing(rules, *place, O_RDONLY | O_DIRECTORY);
+  auto folder = openFollowingPlace(*place, O_RDONLY | O_DIRECTORY, rule.access, appContext());
   if (!folder) {
     answerFailure(std::move(reply), folder.error(), rule);
     return;
@@ -502,6 +488,7 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   Json entries = Json::array();
+  std::optional<ns::PlaceRules> rules;
   for (const auto& item : *names) {
     const std::string itemPath = appending(folderPath, item.name);
     bool isDirectory = item.isFolder;
@@ -511,7 +498,8 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
       link.root = place->root;
       link.relative = place->relative.empty() ? item.name : place->relative + "/" + item.name;
       link.name = item.name;
-      isDirectory = leadsToFolder(rules, link);
+      if (!rules) rules = PTPathUtil::placeRules(rule.access, appContext());
+      isDirectory = leadsToFolder(*rules, link);
     }
     entries.push_back(entry(itemPath, isDirectory));
   }
@@ -560,11 +548,11 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     answerFailure(std::move(reply), sourceStat.error(), read);
     return;
   }
-  const auto rules = PTPathUtil::placeRules(read.access, appContext());
   const bool sourceIsFolder = S_ISDIR(sourceStat->st_mode);
   // The answer names a link to a folder as a folder; the link itself is what goes.
   const bool answerFolder =
-      sourceIsFolder || (S_ISLNK(sourceStat->st_mode) && leadsToFolder(rules, *source));
+      sourceIsFolder || (S_ISLNK(sourceStat->st_mode) &&
+                         leadsToFolder(PTPathUtil::placeRules(read.access, appContext()), *source));
   auto targetStat = ns::statPlace(*target);
   if (!targetStat && ns::posixCode(targetStat.error()) != ENOENT) {
     answerFailure(std::move(reply), targetStat.error(), write);
