@@ -176,10 +176,16 @@ class Walk {
   Result<bool> inside(const std::string& part, bool last) {
     if (part == ".") return true;
     if (part == "..") {
-      if (stack_.size() > 1) {
-        stack_.pop_back();
+      if (!relative_.empty()) {
         relative_.pop_back();
-        return true;
+        // One descriptor a name: the folder above is the one below it.
+        if (stack_.size() > relative_.size() + 1) {
+          stack_.pop_back();
+          return true;
+        }
+        // The fast path holds several names in one descriptor: the folder one name up is
+        // opened again from the root, beneath it.
+        return reopen();
       }
       above_ = parentText(root_->path());
       root_.reset();
@@ -260,6 +266,23 @@ class Walk {
       relative_.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
+    return true;
+  }
+
+  Result<bool> reopen() {
+    stack_.resize(1);
+    if (relative_.empty()) return true;
+    std::string folder;
+    for (const std::string& part : relative_) {
+      if (!folder.empty()) folder += '/';
+      folder += part;
+    }
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, stack_.front().get(), folder.c_str(), &how, sizeof how);
+    if (fd < 0) return posixError(errno);
+    stack_.emplace_back(static_cast<int>(fd));
     return true;
   }
 

@@ -1,6 +1,7 @@
 #include "runtime/kit/WorkFolder.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,4 +158,65 @@ void omvi::kit::WorkFolder::reclaim() {
     fs::remove_all(folder, ec);
     if (fd >= 0) ::close(fd);
   }
+}
+
+ns::Result<void> omvi::kit::WorkFolder::replacePlace(const ns::RootedPlace& place,
+                                                     const std::function<bool(int fd)>& write,
+                                                     mode_t mode, unsigned renameFlags) {
+  if (place.name.empty()) return ns::posixError(EISDIR, "write");
+  struct stat folder {};
+  if (::fstat(place.folder.get(), &folder) != 0) return ns::posixError(errno, "stat");
+  // The session's own folder when the rename can reach the place from there; else beside the
+  // place, recorded by the text the walk reached it by (read by the clean-up alone, which trusts
+  // no text it reads).
+  ns::FileDescriptor workFolder;
+  std::filesystem::path record;
+  if (auto session = ns::WorkSession::current(); session && session->second == folder.st_dev) {
+    workFolder = ns::FileDescriptor(
+        ::open(session->first.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!workFolder.valid()) {
+    auto beside = place.folder.duplicate();
+    if (!beside) return beside.error();
+    workFolder = std::move(*beside);
+    const std::string display = place.displayPath();
+    record = fs::path(display).parent_path();
+  }
+  ns::WorkSession::Record recorded;
+  std::string name;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    const fs::path work = ns::WorkSession::workFileBeside(
+        (record.empty() ? fs::path("/") : record) / place.name, "write");
+    name = work.filename().string();
+    if (!record.empty()) recorded = ns::WorkSession::Record(work);
+    fd = ::openat(workFolder.get(), name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return ns::posixError(errno, "create");
+  ns::FileDescriptor file(fd);
+  int failure = 0;
+  errno = 0;
+  if (!write(file.get())) {
+    failure = errno ? errno : EIO;
+  } else if (::fchmod(file.get(), mode & 07777) != 0 || ::fsync(file.get()) != 0) {
+    failure = errno;
+  }
+  if (::close(file.release()) != 0 && !failure) failure = errno;
+  if (!failure && ::renameat2(workFolder.get(), name.c_str(), place.folder.get(),
+                              place.name.c_str(), renameFlags) != 0) {
+    failure = errno;
+  }
+  if (failure) {
+    ::unlinkat(workFolder.get(), name.c_str(), 0);
+    return ns::posixError(failure, "write");
+  }
+  // The rename itself reaches the disk with the folder.
+  if (const int synced = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      synced >= 0) {
+    ::fsync(synced);
+    ::close(synced);
+  }
+  return {};
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/foundation/Result.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/WorkSession.h"
 
 namespace omvi::kit {
@@ -48,6 +49,17 @@ class WorkFolder {
   // recorded elsewhere and then those sessions; sessions of running processes are left alone.
   // Called once when the app starts.
   static void reclaim();
+
+  // A whole file made for `place` (a page's, reached by descriptor): `write` fills a new work
+  // file through the descriptor it is given, which then gets `mode`, is flushed and renamed onto
+  // the place by descriptor (renameat2 with `renameFlags`: RENAME_NOREPLACE keeps what is there,
+  // failing with EEXIST). The work file lies in this process's session when the place's folder is
+  // on its device, else hidden beside the place and recorded, so that after a crash at any moment
+  // the place holds what it held or the whole new file, and the next start removes the rest.
+  // Failures are the system's, in kPOSIXErrorDomain.
+  static ns::Result<void> replacePlace(const ns::RootedPlace& place,
+                                       const std::function<bool(int fd)>& write, mode_t mode,
+                                       unsigned renameFlags = 0);
 };
 
 }  // namespace omvi::kit

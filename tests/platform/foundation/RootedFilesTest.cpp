@@ -85,6 +85,12 @@ TEST_F(RootedFilesTest, TextsAreTakenAsTheKernelTakesThem) {
     fs::create_symlink("chain" + std::to_string(i - 1), doc_ / ("chain" + std::to_string(i)));
   }
   fs::create_symlink(doc_ / "sub", doc_ / "sub-absolute");
+  // Deep links whose ".." climb from where they lie, past folders the walk took in one step.
+  fs::create_directories(doc_ / "p" / "q" / "r");
+  writeText(doc_ / "p" / "q" / "x.txt", "side");
+  fs::create_symlink("../../../a.txt", doc_ / "p" / "q" / "r" / "up");
+  fs::create_symlink("../x.txt", doc_ / "p" / "q" / "r" / "side");
+  fs::create_symlink("../../../../../../../outside/canary.txt", doc_ / "p" / "q" / "r" / "out");
   const std::string doc = doc_.string();
   const std::string longText = doc + "/" + std::string(PATH_MAX, 'x');
   struct Case {
@@ -101,6 +107,10 @@ TEST_F(RootedFilesTest, TextsAreTakenAsTheKernelTakesThem) {
       {doc + "/sub-absolute/f.txt", "sub file", 0, 0},
       {doc + "/../doc/a.txt", "inside", 0, 0},
       {doc + "/chain39", "inside", 0, 0},
+      {doc + "/p/q/r/up", "inside", 0, 0},
+      {doc + "/p/q/r/side", "side", 0, 0},
+      {doc + "/p/q/r/up/", "", ENOTDIR, 0},
+      {doc + "/p/q/r/out", "", 0, ns::kPlaceOutsideSandbox},
       {doc + "/a.txt/", "", ENOTDIR, 0},
       {doc + "/a.txt/.", "", ENOTDIR, 0},
       {doc + "/a.txt/../a.txt", "", ENOTDIR, 0},

@@ -211,6 +211,69 @@ TEST_F(DocumentImportHostAppTest, ASecondPickerWhileOneIsUpIsAnsweredWithAnError
   EXPECT_EQ(readFile(all[0]["message"]["files"][0].get<std::string>()), "first notes\n");
 }
 
+// A call's options are its own: a save name given once does not steer the next import.
+TEST_F(DocumentImportHostAppTest, OptionsOfOneCallNeverReachTheNext) {
+  PageScript script = pick({(user_ / "notes.txt").string()}) +
+                      line({{"wait", "callback"}, {"callback", "pick"}, {"timeout", 30}}) +
+                      exec("File", "chooseFile", {"second", {{"multiple", false}}}) +
+                      line({{"advance", 1}}) + pick({(user_ / "data.bin").string()}) +
+                      line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 30}});
+  auto run = import({{"filename", "_doc/one/"}}, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json first = run.answer("pick");
+  ASSERT_EQ(first.value("status", 0), 1) << first.dump();
+  EXPECT_EQ(fs::path(first["message"]["files"][0].get<std::string>()).parent_path().filename(),
+            "one");
+  const Json second = run.answer("second");
+  ASSERT_EQ(second.value("status", 0), 1) << second.dump();
+  const fs::path copy = second["message"]["files"][0].get<std::string>();
+  EXPECT_EQ(copy.parent_path().string() + "/", downloads_);
+  EXPECT_EQ(readFile(copy), readFile(user_ / "data.bin"));
+}
+
+// The picker on screen is pending whatever the callback id of the call that opened it (one that
+// is no text is answered nowhere): a second call hears the error once, the first's import goes
+// on, and every call is answered once.
+TEST_F(DocumentImportHostAppTest, APickerIsPendingWhateverItsCallsCallbackId) {
+  struct Case {
+    Json firstId;
+    Json secondId;
+  };
+  const Case cases[] = {{42, "second"}, {nullptr, "second"}, {"first", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstId.dump() + " then " + c.secondId.dump());
+    fs::remove_all(work_ / "data");
+    PageScript script = exec("File", "requestFileSystem", {"root", Json::array({4})}) +
+                        line({{"wait", "callback"}, {"callback", "root"}}) +
+                        exec("File", "chooseFile", Json::array({c.firstId, Json::object()})) +
+                        line({{"advance", 1}}) +
+                        exec("File", "chooseFile", Json::array({c.secondId, Json::object()})) +
+                        line({{"advance", 1}}) + pick({(user_ / "notes.txt").string()}) +
+                        line({{"wait", "idle"}});
+    auto run = script.play({.data = work_ / "data", .work = work_});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string downloads = run.answer("root")["message"]["root"]["fullPath"];
+    // The first call's pick is copied.
+    EXPECT_EQ(readFile(fs::path(downloads) / "notes.txt"), "first notes\n");
+    EXPECT_EQ(filesUnder(downloads), std::vector<std::string>{"notes.txt"});
+    if (c.secondId.is_string()) {
+      const auto second = run.answers(c.secondId.get<std::string>());
+      ASSERT_EQ(second.size(), 1u);
+      EXPECT_EQ(second[0]["status"], 2);
+      EXPECT_EQ(second[0]["message"]["code"], 10);
+    }
+    if (c.firstId.is_string()) {
+      const auto first = run.answers(c.firstId.get<std::string>());
+      ASSERT_EQ(first.size(), 1u);
+      EXPECT_EQ(first[0]["status"], 1) << first[0].dump();
+    }
+    // Nothing else was answered.
+    EXPECT_EQ(run.with("callback").size(),
+              1u + (c.secondId.is_string() ? 1 : 0) + (c.firstId.is_string() ? 1 : 0))
+        << run.output();
+  }
+}
+
 // A pick played before the picker is up fails its line saying so and how to wait; the picker
 // then takes the pick as usual.
 TEST_F(DocumentImportHostAppTest, APickBeforeThePickerIsUpSaysToLetTimePass) {

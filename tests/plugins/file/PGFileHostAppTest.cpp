@@ -112,7 +112,8 @@ TEST_F(PGFileHostAppTest, TheTreeOperationsOfAPage) {
   p.expectOK(mkfile2);
   p.expectError(exclusive, 12, "Path exists");
   p.expectError(mismatch, 11, "Type does not match");
-  p.expectError(cannotCreate, 3, "Cancel");
+  // A file where a folder is needed: the system's ENOTDIR.
+  p.expectError(cannotCreate, 11, "Type does not match: Not a directory");
   p.expectError(inWWW, 6, "No modification allowed");
   EXPECT_EQ(p.message(write), 11);
 

@@ -70,6 +70,9 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
        "PRIVATE_DOCUMENTS"},
       {"_downloads/folder", downloads_ + "/folder/", true, 4, "PUBLIC_DOWNLOADS"},
       {"_doc/", doc_ + "/", true, 2, "PRIVATE_DOCUMENTS"},
+      // ".." that stays inside the sandbox leads into another root.
+      {"_doc/../www/", www_ + "/", true, 1, "PRIVATE_WWW"},
+      {"_doc/notes/../../www", www_ + "/", true, 1, "PRIVATE_WWW"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -88,8 +91,9 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
                    Json::array({"file://" + doc_ + "/notes/a b.txt%00/../../x"})),
               5, "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({42})), 5, "Coding error");
-  expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/../../../x"})), 5,
-              "Coding error");
+  // Out of the roots by "..": refused as a place the page may not read.
+  expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/../../../x"})), 4,
+              "Not allowed to read");
   expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/missing.txt"})), 1,
               "File not found");
   expectError(call("resolveLocalFileSystemURL", Json::array({"/etc/passwd"})), 4,
@@ -236,8 +240,9 @@ TEST_F(PGFileTreeTest, ReadEntriesListsInTheFileSystemsOrder) {
   auto empty = call("readEntries", Json::array({doc_ + "/empty/"}));
   ASSERT_EQ(empty.status(), 1);
   EXPECT_EQ(empty.message(), Json::array());
-  expectError(call("readEntries", Json::array({(folder / "one.txt").string()})), 1,
-              "File not found");
+  // A file where a folder is needed: the system's ENOTDIR.
+  expectError(call("readEntries", Json::array({(folder / "one.txt").string()})), 11,
+              "Type does not match: Not a directory");
   expectError(call("readEntries", Json::array({doc_ + "/none"})), 1, "File not found");
   expectError(call("readEntries", Json::array({"/etc"})), 4,
               "Not allowed to read: the path is outside the app's sandbox");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RootedFiles.h"
 #include "runtime/kit/ZipArchive.h"
 #include "testing/PathPlaces.h"
 #include "tests/runtime/kit/KillAtCall.h"
@@ -244,6 +247,61 @@ TEST(WorkFolderTest, AnAtomicWriteKilledAtAnyCallLeavesNoWorkFileAfterTheNextSta
       EXPECT_TRUE(now == old || now == fresh || now.empty()) << now.size() << " bytes";
     }
   }
+}
+
+// A page's place, reached by descriptor: its new contents are the old or the new after a kill
+// at any call, nothing is left beside it or in the work folder after the next start, and a
+// rename that must not replace keeps what is there.
+TEST(WorkFolderTest, APlaceReplacedIsTheOldOrTheNewAfterAKillAtAnyCall) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
+  const fs::path folder = omvi::testing::sandbox() / "doc";
+  const fs::path file = folder / "state.json";
+  writeFile(file, "old");
+  ns::PlaceRules rules;
+  rules.allowed = {ns::RootFolder::open(folder)};
+  rules.sandbox = {omvi::testing::sandbox().string()};
+  auto place = ns::findPlace(rules, file.string());
+  ASSERT_TRUE(place) << place.error().description();
+  const std::string fresh = randomBytes(200000, 12);
+  auto writeFresh = [&](int fd) {
+    return ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size());
+  };
+  auto replace = [&] { return omvi::kit::WorkFolder::replacePlace(*place, writeFresh, 0640).ok(); };
+  omvi::testing::expectNoWorkFilesAfterKills(
+      "a place replaced", [&] { return replace() && readFile(file) == fresh; }, folder,
+      [&] { writeFile(file, "old"); });
+  for (int point : killPoints(runKilledAtCall(replace, -1).calls, 12)) {
+    SCOPED_TRACE("killed before system call " + std::to_string(point));
+    writeFile(file, "old");
+    runKilledAtCall(replace, point);
+    const std::string now = readFile(file);
+    EXPECT_TRUE(now == "old" || now == fresh) << now.size() << " bytes";
+  }
+  ASSERT_TRUE(omvi::kit::WorkFolder::replacePlace(*place, writeFresh, 0640));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+  auto kept = omvi::kit::WorkFolder::replacePlace(
+      *place, [](int) { return true; }, 0644, RENAME_NOREPLACE);
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(ns::posixCode(kept.error()), EEXIST);
+  EXPECT_EQ(readFile(file), fresh);
+  EXPECT_EQ(entriesIn(folder), 1u);
+}
+
+// A place on another file system than the work folder gets its work file beside it, and keeps
+// nothing of it once written.
+TEST(WorkFolderTest, APlaceOnAnotherFileSystemIsWrittenBesideItself) {
+  char pattern[] = "/dev/shm/omvi-place-XXXXXX";
+  if (!::mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm";
+  const fs::path folder = pattern;
+  ns::PlaceRules rules;
+  rules.allowed = {ns::RootFolder::open(folder)};
+  auto place = ns::findPlace(rules, (folder / "new.txt").string());
+  ASSERT_TRUE(place) << place.error().description();
+  ASSERT_TRUE(omvi::kit::WorkFolder::replacePlace(
+      *place, [](int fd) { return ::write(fd, "made", 4) == 4; }, 0644));
+  EXPECT_EQ(readFile(folder / "new.txt"), "made");
+  EXPECT_EQ(entriesIn(folder), 1u);
+  fs::remove_all(folder);
 }
 
 std::string hexOf(std::string_view bytes) {
