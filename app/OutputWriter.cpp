@@ -61,8 +61,14 @@ void OutputWriter::write(const std::string& line) {
 }
 
 void OutputWriter::writeLarge(std::string line) {
+  // One large line at a time: a reader slower than the answers come holds the main thread back
+  // here, instead of the lines piling up in memory.
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+  }
   // What the stream holds goes first.
-  if (!busy()) std::cout.flush();
+  std::cout.flush();
   line += '\n';
   {
     std::lock_guard lock(mutex_);

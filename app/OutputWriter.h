@@ -11,7 +11,8 @@ namespace omvi::host {
 // hostapp's standard output. Lines are written by the main thread as they come, through the
 // stream's buffer; a large line (a file read's answer of hundreds of megabytes) is handed to a
 // thread of its own, so the main thread goes on while the kernel copies it, and lines after it
-// wait in order behind it. Main thread only, except the writer's own thread.
+// wait in order behind it. A second large line waits for the first to be written: memory holds
+// one at a time whatever the reader's pace. Main thread only, except the writer's own thread.
 class OutputWriter {
  public:
   OutputWriter();
