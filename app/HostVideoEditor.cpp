@@ -44,8 +44,7 @@ namespace {
 
 // An existing file a page may read, held open: its descriptor's path is what the editor opens.
 std::shared_ptr<const ns::FileDescriptor> readableFile(const std::string& path) {
-  const std::string base =
-      omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath() + "/";
+  const std::string base = omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath() + "/";
   auto place = PTPathUtil::pagePlace(path, PTPathUtil::Access::kSandbox, nullptr,
                                      ns::LastLink::kFollow, ns::MissingFolders::kFail, base);
   if (!place) return nullptr;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
+#include "platform/foundation/RootedFiles.h"
 
 namespace objc {
 class Dictionary;

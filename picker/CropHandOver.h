@@ -44,8 +44,9 @@ class CropHandOver {
   };
   // Scales, encodes and writes the picture to a file that did not exist yet (through a work file
   // beside it, linked in only when whole and only where nothing is), then calls `written` with
-  // the file's absolute path and the picture as written; `failed` when there is no picture, no data, no
-  // path, a file already there or a failed write. Exactly one of them is called. Any thread.
+  // the file's absolute path and the picture as written; `failed` when there is no picture, no
+  // data, no path, a file already there or a failed write. Exactly one of them is called. Any
+  // thread.
   static void writeResult(
       std::shared_ptr<ui::Image> image, const ResultFile& file,
       const std::function<void(const std::string& path, const std::shared_ptr<ui::Image>& image)>&

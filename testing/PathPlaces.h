@@ -42,8 +42,8 @@ inline ns::RootedPlace placeOfPath(const std::filesystem::path& path,
   const std::filesystem::path parent = absolute.parent_path();
   if (missing == ns::MissingFolders::kCreate) std::filesystem::create_directories(parent, ec);
   const ns::PlaceRules rules = rulesAround(absolute);
-  auto place = ns::findPlace(rules, std::filesystem::canonical(parent, ec).string() + "/" +
-                                        absolute.filename().string());
+  auto place = ns::findPlace(
+      rules, std::filesystem::canonical(parent, ec).string() + "/" + absolute.filename().string());
   return place ? std::move(*place) : ns::RootedPlace{};
 }
 
@@ -60,8 +60,7 @@ inline omvi::kit::ZipArchive::Destination destinationOfPath(const std::filesyste
   std::string text = absolute.string();
   // The walk's root is the nearest existing folder, named as the system names it.
   if (!rules.allowed.empty()) {
-    const std::filesystem::path written =
-        std::filesystem::absolute(path, ec).lexically_normal();
+    const std::filesystem::path written = std::filesystem::absolute(path, ec).lexically_normal();
     std::filesystem::path existing = written;
     while (!existing.empty() && !std::filesystem::is_directory(existing, ec)) {
       existing = existing.parent_path();

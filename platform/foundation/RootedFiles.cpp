@@ -379,12 +379,16 @@ std::string folderText(const RootedPlace& place) {
   return out;
 }
 
-const char* nameOf(const RootedPlace& place) { return place.name.empty() ? "." : place.name.c_str(); }
+const char* nameOf(const RootedPlace& place) {
+  return place.name.empty() ? "." : place.name.c_str();
+}
 
 // Of the work session's shape, which the next start's clean-up trusts; short enough beside any
 // name.
 std::string workName(const RootedPlace& place) {
-  return WorkSession::workFileBeside(std::filesystem::path(place.displayPath())).filename().string();
+  return WorkSession::workFileBeside(std::filesystem::path(place.displayPath()))
+      .filename()
+      .string();
 }
 
 Result<void> removeAt(int folder, const char* name) {
@@ -503,7 +507,8 @@ Result<void> copyAt(int fromFolder, const char* fromName, int toFolder, const ch
   if (S_ISREG(st.st_mode)) {
     FileDescriptor in(::openat(fromFolder, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) return posixError(errno, "open");
-    FileDescriptor out(::openat(toFolder, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    FileDescriptor out(::openat(toFolder, toName,
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 st.st_mode & 07777));
     if (!out.valid()) return posixError(errno, "create");
     if (auto copied = copyBytes(in.get(), out.get()); !copied) {
@@ -513,7 +518,8 @@ Result<void> copyAt(int fromFolder, const char* fromName, int toFolder, const ch
     return {};
   }
   if (!S_ISDIR(st.st_mode)) return posixError(EINVAL, "copy");
-  FileDescriptor source(::openat(fromFolder, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor source(
+      ::openat(fromFolder, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!source.valid()) return posixError(errno, "open");
   if (::mkdirat(toFolder, toName, st.st_mode & 07777) != 0) return posixError(errno, "mkdir");
   FileDescriptor target(::openat(toFolder, toName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -534,15 +540,15 @@ Result<void> copyAt(int fromFolder, const char* fromName, int toFolder, const ch
 
 }  // namespace rooted
 
-
 Result<RootedPlace> findPlace(const PlaceRules& rules, std::string_view absoluteText, LastLink last,
-                        MissingFolders missing) {
+                              MissingFolders missing) {
   rooted::Walk walk(rules, last, missing);
   return walk.run(absoluteText);
 }
 
-Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& from, std::string_view relative,
-                            LastLink last, MissingFolders missing) {
+Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& from,
+                                  std::string_view relative, LastLink last,
+                                  MissingFolders missing) {
   if (!relative.empty() && relative.front() == '/') {
     return findPlace(rules, relative, last, missing);
   }
@@ -579,7 +585,8 @@ Result<RootedPlace> childPlace(const RootedPlace& folder, std::string_view name)
 }
 
 Result<FileDescriptor> openPlace(const RootedPlace& place, int flags, mode_t mode) {
-  const int fd = ::openat(place.folder.get(), rooted::nameOf(place), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  const int fd =
+      ::openat(place.folder.get(), rooted::nameOf(place), flags | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return posixError(errno);
   return FileDescriptor(fd);
 }
@@ -643,9 +650,11 @@ Result<void> renamePlace(const RootedPlace& from, const RootedPlace& to, unsigne
   return {};
 }
 
-Result<void> copyTree(const RootedPlace& from, const RootedPlace& to, const std::function<bool()>& cancelled) {
+Result<void> copyTree(const RootedPlace& from, const RootedPlace& to,
+                      const std::function<bool()>& cancelled) {
   if (to.name.empty()) return posixError(EEXIST, "copy");
-  return rooted::copyAt(from.folder.get(), rooted::nameOf(from), to.folder.get(), to.name.c_str(), cancelled, 0);
+  return rooted::copyAt(from.folder.get(), rooted::nameOf(from), to.folder.get(), to.name.c_str(),
+                        cancelled, 0);
 }
 
 Result<std::vector<FolderEntry>> listFolder(const RootedPlace& place) {
@@ -691,8 +700,8 @@ Result<WorkFile> WorkFile::beside(const RootedPlace& place, mode_t mode) {
   work.target_ = place.name;
   for (int attempt = 0; attempt < 16; ++attempt) {
     work.name_ = rooted::workName(place);
-    work.record_ = WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() /
-                                       work.name_);
+    work.record_ =
+        WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() / work.name_);
     const int fd = ::openat(work.folder_.get(), work.name_.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -712,8 +721,8 @@ Result<WorkFile> WorkFile::named(const RootedPlace& place) {
   work.folder_ = std::move(*folder);
   work.target_ = place.name;
   work.name_ = rooted::workName(place);
-  work.record_ = WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() /
-                                     work.name_);
+  work.record_ =
+      WorkSession::Record(std::filesystem::path(place.displayPath()).parent_path() / work.name_);
   return work;
 }
 
@@ -764,8 +773,8 @@ Result<void> writeAll(int fd, const void* bytes, std::size_t size) {
   return {};
 }
 
-Result<void> replacePlace(const RootedPlace& place, const std::function<Result<void>(int fd)>& write,
-                          mode_t mode) {
+Result<void> replacePlace(const RootedPlace& place,
+                          const std::function<Result<void>(int fd)>& write, mode_t mode) {
   auto work = WorkFile::beside(place, mode);
   if (!work) return work.error();
   if (auto written = write(work->fd()); !written) return written;

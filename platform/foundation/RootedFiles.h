@@ -110,12 +110,12 @@ enum class MissingFolders { kFail, kCreate };
 // refuses); with kKeep the link itself is the place. Refused (kPlaceErrorDomain) as soon as the
 // walk stands anywhere outside the allowed roots, before anything there is looked at.
 Result<RootedPlace> findPlace(const PlaceRules& rules, std::string_view absoluteText,
-                        LastLink last = LastLink::kFollow,
-                        MissingFolders missing = MissingFolders::kFail);
+                              LastLink last = LastLink::kFollow,
+                              MissingFolders missing = MissingFolders::kFail);
 // The same walk continued from a place (a link's target, a name within a folder place).
-Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& from, std::string_view relative,
-                            LastLink last = LastLink::kFollow,
-                            MissingFolders missing = MissingFolders::kFail);
+Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& from,
+                                  std::string_view relative, LastLink last = LastLink::kFollow,
+                                  MissingFolders missing = MissingFolders::kFail);
 
 // Another handle of the same place (its folder descriptor duplicated).
 Result<RootedPlace> copyPlace(const RootedPlace& place);
@@ -160,8 +160,8 @@ Result<void> writeAll(int fd, const void* bytes, std::size_t size);
 // Writes a whole file atomically: bytes go to a work file beside the place (made with openat in
 // the place's folder), which is synced and renamed over the place only when `write` succeeded.
 // `write` gets the work file's descriptor.
-Result<void> replacePlace(const RootedPlace& place, const std::function<Result<void>(int fd)>& write,
-                          mode_t mode = 0644);
+Result<void> replacePlace(const RootedPlace& place,
+                          const std::function<Result<void>(int fd)>& write, mode_t mode = 0644);
 // A work file beside the place for a library that writes by name: `commit` renames it over the
 // place, and the destructor removes it when it was not committed. It is recorded in the work
 // session while it exists, so the next start removes one a killed process left.

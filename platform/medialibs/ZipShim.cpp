@@ -35,16 +35,17 @@
   X(const char*, zip_file_strerror, (zip_file_t * file), (file), "libzip is not available")        \
   X(int, zip_compression_method_supported, (zip_int32_t method, int compress), (method, compress), \
     0)                                                                                             \
-  X(int, zip_encryption_method_supported, (zip_uint16_t method, int encode), (method, encode), 0) \
-  X(zip_source_t*, zip_source_function_create,                                                    \
-    (zip_source_callback callback, void* userdata, zip_error_t* error), (callback, userdata, error), \
+  X(int, zip_encryption_method_supported, (zip_uint16_t method, int encode), (method, encode), 0)  \
+  X(zip_source_t*, zip_source_function_create,                                                     \
+    (zip_source_callback callback, void* userdata, zip_error_t* error),                            \
+    (callback, userdata, error),                                                                   \
     (error ? zip_error_set(error, ZIP_ER_INTERNAL, 0) : void(), nullptr))                          \
-  X(zip_t*, zip_open_from_source, (zip_source_t * source, int flags, zip_error_t* error),           \
+  X(zip_t*, zip_open_from_source, (zip_source_t * source, int flags, zip_error_t* error),          \
     (source, flags, error), (error ? zip_error_set(error, ZIP_ER_INTERNAL, 0) : void(), nullptr))  \
   X(void, zip_source_free, (zip_source_t * source), (source), )                                    \
   X(void, zip_error_init, (zip_error_t * error), (error), )                                        \
   X(void, zip_error_fini, (zip_error_t * error), (error), )                                        \
-  X(void, zip_error_set, (zip_error_t * error, int zip, int system), (error, zip, system), )        \
+  X(void, zip_error_set, (zip_error_t * error, int zip, int system), (error, zip, system), )       \
   X(int, zip_error_code_zip, (const zip_error_t* error), (error), ZIP_ER_INTERNAL)
 
 namespace {

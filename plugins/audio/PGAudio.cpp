@@ -383,10 +383,9 @@ void PGAudio::Recorder_record(const Json& args) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
-  entry->files = RecordingFiles::make(std::move(*place), entry->format == "amr" ? target + ".wav"
-                                                         : entry->format == "mp3"
-                                                             ? target + ".caf"
-                                                             : target);
+  entry->files = RecordingFiles::make(std::move(*place), entry->format == "amr"   ? target + ".wav"
+                                                         : entry->format == "mp3" ? target + ".caf"
+                                                                                  : target);
   if (!entry->files) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;

@@ -582,8 +582,8 @@ void PGCamera::cropFailed(const omvi::core::SplitReply& reply) {
 }
 
 void PGCamera::cropSucceeded(const PGCameraOption& option,
-                             const std::shared_ptr<PGGalleryOption>& gallery,
-                             const Target& target, const omvi::core::SplitReply& reply,
+                             const std::shared_ptr<PGGalleryOption>& gallery, const Target& target,
+                             const omvi::core::SplitReply& reply,
                              std::shared_ptr<ui::Image> image) {
   omvi::picker::CropHandOver::ResultFile file;
   if (option.resize()) {

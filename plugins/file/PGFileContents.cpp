@@ -18,9 +18,9 @@
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/PostAndReply.h"
 #include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXPluginResult.h"
 #include "runtime/kit/Base64.h"
 #include "runtime/kit/WorkFolder.h"
 
@@ -197,9 +197,9 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
                  [dataURL, mimeType = std::move(*mimeType)](const ns::Data& data) -> ReadReply {
                    if (data.empty()) return {kNotFound, {}};
                    const std::string base64 = omvi::kit::Base64::qn_base64EncodedString(data);
-                   return {0, SLXPluginResult::okStringJSONText(
-                                  dataURL ? "data:" + mimeType + ";base64," : std::string(),
-                                  base64)};
+                   return {0,
+                           SLXPluginResult::okStringJSONText(
+                               dataURL ? "data:" + mimeType + ";base64," : std::string(), base64)};
                  });
 }
 

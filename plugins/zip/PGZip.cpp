@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -194,8 +194,8 @@ Outcome placeFailure(const ns::Error& error, long refused, bool keepText, long f
     outcome.code = failed;
     const int code = ns::posixCode(error);
     outcome.reason = code == ENOENT ? "no such file"
-                     : code       ? std::string(std::strerror(code))
-                                  : error.localizedDescription();
+                     : code         ? std::string(std::strerror(code))
+                                    : error.localizedDescription();
   }
   return outcome;
 }
@@ -369,18 +369,17 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
                                   kErrorNoPermission, true, kErrorUnzip)
                    : answered(kErrorNoPermission));
   }
-  auto destination = omvi::kit::ZipArchive::destinationFor(
-      *targetAbsolute, [&](const std::string& text) {
+  auto destination =
+      omvi::kit::ZipArchive::destinationFor(*targetAbsolute, [&](const std::string& text) {
         return PTPathUtil::pagePlace(text, Access::kWrite, app, ns::LastLink::kFollow,
                                      ns::MissingFolders::kFail);
       });
   if (!destination) {
-    return reportFailure(std::move(reply), placeFailure(destination.error(), kErrorNoPermission,
-                                                        true, kErrorUnzip));
+    return reportFailure(std::move(reply),
+                         placeFailure(destination.error(), kErrorNoPermission, true, kErrorUnzip));
   }
   if (!zipText) {
-    return reportFailure(std::move(reply),
-                         failedFor(kErrorUnzip, "the path names no file"));
+    return reportFailure(std::move(reply), failedFor(kErrorUnzip, "the path names no file"));
   }
   auto archive = PTPathUtil::pagePlace(*zipText, Access::kSandbox, app, ns::LastLink::kFollow,
                                        ns::MissingFolders::kFail, base);
@@ -447,12 +446,11 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async(
-      [weak, job = std::move(*job), reply = std::move(reply)]() mutable {
-        auto plugin = weak.lock();
-        if (!plugin) return;
-        plugin->answerOutcome(std::move(reply), plugin->compressPreparedImage(job));
-      });
+  dispatch::globalQueue()->async([weak, job = std::move(*job), reply = std::move(reply)]() mutable {
+    auto plugin = weak.lock();
+    if (!plugin) return;
+    plugin->answerOutcome(std::move(reply), plugin->compressPreparedImage(job));
+  });
 }
 
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
@@ -486,9 +484,9 @@ std::optional<PGZip::ImageJob> PGZip::prepareImage(const Json& options, const st
     return PTPathUtil::pagePlace(text, Access::kWrite, app, ns::LastLink::kFollow,
                                  ns::MissingFolders::kCreate, baseUrl);
   };
-  const std::string folder =
-      parsed->outputPath() ? *parsed->outputPath()
-                           : PTPathUtil::rootPath(PTPathUtil::kPrivateDocuments, app) + "/";
+  const std::string folder = parsed->outputPath()
+                                 ? *parsed->outputPath()
+                                 : PTPathUtil::rootPath(PTPathUtil::kPrivateDocuments, app) + "/";
   bool inFolder = !parsed->outputPath() || folder.ends_with('/');
   std::optional<ns::Result<ns::RootedPlace>> target;
   if (!inFolder) {
@@ -500,12 +498,12 @@ std::optional<PGZip::ImageJob> PGZip::prepareImage(const Json& options, const st
       const auto st = ns::statPlace(**target);
       existingFolder = st && S_ISDIR(st->st_mode);
     }
-    inFolder = folderThere || existingFolder ||
-               (!*target && ns::isNotAllowedPlace(target->error()));
+    inFolder =
+        folderThere || existingFolder || (!*target && ns::isNotAllowedPlace(target->error()));
   }
   if (inFolder) {
-    target = resultPlace((folder.ends_with('/') ? folder : folder + "/") +
-                         parsed->defaultOutputName());
+    target =
+        resultPlace((folder.ends_with('/') ? folder : folder + "/") + parsed->defaultOutputName());
   }
   if (!*target) {
     failure = ns::isNotAllowedPlace(target->error())
@@ -682,7 +680,8 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
     bool inFolder = text.empty() || text.ends_with('/');
     if (!inFolder) {
       target = place(text);
-      const auto st = *target ? ns::statPlace(**target) : ns::Result<struct stat>(ns::posixError(ENOENT));
+      const auto st =
+          *target ? ns::statPlace(**target) : ns::Result<struct stat>(ns::posixError(ENOENT));
       inFolder = (*target && st && S_ISDIR(st->st_mode)) ||
                  (!*target && ns::isNotAllowedPlace(target->error()));
     }
@@ -690,8 +689,8 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           base::Clock::wallNow().time_since_epoch())
                           .count();
-      target = place((text.ends_with('/') ? text : text + "/") + kVideoPrefix +
-                     std::to_string(ms) + "." + kVideoSuffix);
+      target = place((text.ends_with('/') ? text : text + "/") + kVideoPrefix + std::to_string(ms) +
+                     "." + kVideoSuffix);
     }
     // The compressor writes where a page may write, never into the app's own resources.
     if (!*target) {

@@ -495,8 +495,7 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   if (!keepCallback) std::string().swap(line);
 }
 
-void PageBridge::pageDidReceiveTextCallback(SLXCoreAppFrame& frame,
-                                            const std::string& callbackId,
+void PageBridge::pageDidReceiveTextCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                             std::string resultText) {
   countAnswer(callbackId, false).firstFile.reset();
   if (!output_) return;

@@ -497,9 +497,9 @@ ns::Result<ns::RootedPlace> PTPathUtil::newFilePlace(
     return ns::posixError(EINVAL, "name");
   }
   std::optional<std::string> absolute =
-      text.empty() ? (defaultFolder.empty() ? std::optional<std::string>(
-                                                  appInfoOf(context)->documentPath() + "/")
-                                            : std::optional<std::string>(withSlash(defaultFolder, true)))
+      text.empty() ? (defaultFolder.empty()
+                          ? std::optional<std::string>(appInfoOf(context)->documentPath() + "/")
+                          : std::optional<std::string>(withSlash(defaultFolder, true)))
                    : pageText(text, context, appInfoOf(context)->wwwPath() + "/");
   if (!absolute) return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox);
   const auto rules = placeRules(Access::kWrite, context);

@@ -123,11 +123,10 @@ class PTPathUtil {
   // Refusals are ns::isOutsideSandbox (the walk left the sandbox) or ns::isNotAllowedPlace;
   // every other failure is the system's own (ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, ...).
   enum class Access { kRead, kWrite, kSandbox };
-  static ns::Result<ns::RootedPlace> pagePlace(const std::string& text, Access access,
-                                               const std::shared_ptr<omvi::core::CoreApp>& context,
-                                               ns::LastLink last = ns::LastLink::kFollow,
-                                               ns::MissingFolders missing = ns::MissingFolders::kFail,
-                                               const std::string& basePath = {});
+  static ns::Result<ns::RootedPlace> pagePlace(
+      const std::string& text, Access access, const std::shared_ptr<omvi::core::CoreApp>& context,
+      ns::LastLink last = ns::LastLink::kFollow,
+      ns::MissingFolders missing = ns::MissingFolders::kFail, const std::string& basePath = {});
   // The place for a new file a page asks for, in a writable root (pagePlace's kWrite rule for the
   // file; its folder may be a root). `text` is a page path, or empty for `defaultFolder` (an
   // absolute folder text of the app's own). When it names a folder (ends with "/" or is one) the

@@ -90,9 +90,8 @@ std::string SLXPluginResult::okStringJSONText(std::string_view prefix, std::stri
   out += std::to_string(static_cast<int>(omvi::core::CommandStatus::OK));
   out += ",\"message\":";
   auto plain = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) {
-      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-    });
+    return std::all_of(part.begin(), part.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
   };
   if (prefix.empty()) {
     ns::json::appendString(out, text);

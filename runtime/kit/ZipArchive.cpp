@@ -70,9 +70,9 @@ ns::Result<void> writeArchive(const ns::RootedPlace& archive, omvi::kit::WorkFil
                            "a file cannot be read whole or the archive cannot be written");
   }
   if (auto renamed = work.commit(archive.name); !renamed) {
-    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
-                           "the archive cannot be put in place: " +
-                               renamed.error().localizedDescription());
+    return zipArchiveError(
+        omvi::kit::ZipArchive::kErrorWriteFailed,
+        "the archive cannot be put in place: " + renamed.error().localizedDescription());
   }
   return {};
 }
@@ -80,9 +80,9 @@ ns::Result<void> writeArchive(const ns::RootedPlace& archive, omvi::kit::WorkFil
 ns::Result<omvi::kit::WorkFileBeside> workFileFor(const ns::RootedPlace& archive) {
   auto work = omvi::kit::WorkFileBeside::make(archive, "zip");
   if (!work) {
-    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
-                           "no work file can be made beside the archive: " +
-                               work.error().localizedDescription());
+    return zipArchiveError(
+        omvi::kit::ZipArchive::kErrorWriteFailed,
+        "no work file can be made beside the archive: " + work.error().localizedDescription());
   }
   return work;
 }
@@ -103,10 +103,9 @@ struct Listed {
 // The items of the folder `relative` beneath `root` ("" for the root itself), sorted by name so
 // archives of the same tree are the same.
 ns::Result<std::vector<Listed>> listBeneath(int root, const std::string& relative) {
-  const int fd = relative.empty()
-                     ? ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                     : omvi::kit::ZipWriter::openBeneath(root, relative, O_RDONLY | O_DIRECTORY,
-                                                         false);
+  const int fd = relative.empty() ? ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : omvi::kit::ZipWriter::openBeneath(
+                                        root, relative, O_RDONLY | O_DIRECTORY, false);
   if (fd < 0) return ns::posixError(errno, "open");
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
@@ -192,8 +191,8 @@ ns::Result<void> collect(int root, const std::set<FileId>& skip, std::vector<Sou
     const Listed& item = level.items[level.next++];
     const std::string name = level.prefix + item.name;
     if (S_ISDIR(item.st.st_mode)) {
-      out.push_back(SourceEntry{name + "/", -1, {}, false, modeOf(item.st, S_IFDIR), 0,
-                                item.st.st_mtime});
+      out.push_back(
+          SourceEntry{name + "/", -1, {}, false, modeOf(item.st, S_IFDIR), 0, item.st.st_mtime});
       OMVI_TRY_ASSIGN(auto inner, listBeneath(root, name));
       levels.push_back({name + "/", std::move(inner), 0});
     } else if (S_ISREG(item.st.st_mode)) {
@@ -584,9 +583,9 @@ class EntryWriter {
       if (windowLength_ == 0) return {};
     }
     const std::size_t offset = static_cast<std::size_t>(at - windowStart_);
-    return std::string_view(window_.data() + offset,
-                            static_cast<std::size_t>(
-                                std::min<std::uint64_t>(length, windowLength_ - offset)));
+    return std::string_view(
+        window_.data() + offset,
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, windowLength_ - offset)));
   }
 
   ns::Result<void> copyOwn(const Item& item, int out) {
@@ -608,8 +607,8 @@ class EntryWriter {
         const std::string_view data = view(at, left);
         if (data.empty()) return damaged(item, "read error");
         OMVI_TRY(emit(item, out, data.data(), data.size()));
-        crc = static_cast<std::uint32_t>(
-            crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()),
+                                               static_cast<uInt>(data.size())));
         at += data.size();
         left -= data.size();
       }
@@ -637,8 +636,8 @@ class EntryWriter {
         const std::size_t produced = buffer_.size() - stream_.avail_out;
         if (produced > 0) {
           OMVI_TRY(emit(item, out, buffer_.data(), produced));
-          crc = static_cast<std::uint32_t>(
-              crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(produced)));
+          crc = static_cast<std::uint32_t>(crc32(
+              crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(produced)));
         }
         if (result == Z_STREAM_END) break;
         if (result != Z_OK && result != Z_BUF_ERROR) return damaged(item, "Zlib error");
@@ -788,7 +787,8 @@ class Journal {
   }
   // Writes the lines noted so far; nothing may change before it succeeds.
   bool flush() {
-    const bool written = pending_.empty() || writeFully(fd_.get(), pending_.data(), pending_.size());
+    const bool written =
+        pending_.empty() || writeFully(fd_.get(), pending_.data(), pending_.size());
     pending_.clear();
     return written;
   }
@@ -1097,8 +1097,8 @@ ns::Result<DestinationWalk> walkDestination(const omvi::kit::ZipArchive::Destina
     if (errno == ENOENT) break;
     // A link (put there since the place was found) or a file: nothing is made through it.
     return zipArchiveError(ZipArchive::kErrorWriteFailed,
-                           "\"" + names[existing] + "\" on the way is no folder: " +
-                               std::string(std::strerror(errno)));
+                           "\"" + names[existing] +
+                               "\" on the way is no folder: " + std::string(std::strerror(errno)));
   }
   walk.missing.assign(names.begin() + static_cast<std::ptrdiff_t>(existing), names.end());
   return walk;
@@ -1107,8 +1107,7 @@ ns::Result<DestinationWalk> walkDestination(const omvi::kit::ZipArchive::Destina
 // Makes a file entry in the open folder `folder`. One whose name an earlier entry took is written
 // beside it first (its data checked as every entry's), then put over it when `overwrite` is set,
 // else dropped.
-ns::Result<void> extractNewFile(EntryWriter& writer, const Item& item, int folder,
-                                bool overwrite) {
+ns::Result<void> extractNewFile(EntryWriter& writer, const Item& item, int folder, bool overwrite) {
   const std::string& name = item.components.back();
   if (!item.repeated) return writer.write(item, folder, name);
   const std::string aside =
@@ -1148,9 +1147,8 @@ ns::Result<void> unzipIntoNewFolder(const EntrySource& source, const std::vector
     }
   }
   if (hidden.empty()) {
-    return zipArchiveError(ZipArchive::kErrorWriteFailed,
-                           "cannot make the destination folder: " +
-                               std::string(std::strerror(errno)));
+    return zipArchiveError(ZipArchive::kErrorWriteFailed, "cannot make the destination folder: " +
+                                                              std::string(std::strerror(errno)));
   }
   auto extract = [&]() -> ns::Result<void> {
     Fd root(::openat(parent, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -1207,9 +1205,9 @@ ns::Result<void> unzipIntoNewFolder(const EntrySource& source, const std::vector
     }
     if (::syscall(SYS_renameat2, parent, hidden.c_str(), parent, name.c_str(), RENAME_NOREPLACE) !=
         0) {
-      return zipArchiveError(ZipArchive::kErrorWriteFailed,
-                             "cannot move the destination into place: " +
-                                 std::string(std::strerror(errno)));
+      return zipArchiveError(
+          ZipArchive::kErrorWriteFailed,
+          "cannot move the destination into place: " + std::string(std::strerror(errno)));
     }
     return {};
   };
@@ -1450,7 +1448,8 @@ class ArchiveSource {
 
   std::uint64_t size() const { return size_; }
 
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
     return static_cast<ArchiveSource*>(user)->run(data, length, command);
   }
 
@@ -1581,8 +1580,13 @@ ns::Result<void> omvi::kit::ZipArchive::createZipFileAtPlace(const ns::RootedPla
         file.name.find('/') != std::string::npos) {
       return zipArchiveError(kErrorOpenFailed, "\"" + file.name + "\" is no file to zip");
     }
-    entries.push_back(SourceEntry{file.name, file.fd, {}, false, modeOf(st, S_IFREG),
-                                  static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    entries.push_back(SourceEntry{file.name,
+                                  file.fd,
+                                  {},
+                                  false,
+                                  modeOf(st, S_IFREG),
+                                  static_cast<std::uint64_t>(st.st_size),
+                                  st.st_mtime});
   }
   OMVI_TRY_ASSIGN(auto work, workFileFor(archive));
   return writeArchive(archive, work, entries, -1);
@@ -1604,8 +1608,8 @@ ns::Result<void> omvi::kit::ZipArchive::createZipFileAtPlace(const ns::RootedPla
   }
   std::vector<SourceEntry> entries;
   if (auto collected = collect(folder, skip, entries); !collected) {
-    return zipArchiveError(kErrorOpenFailed, "the folder cannot be read: " +
-                                                 collected.error().localizedDescription());
+    return zipArchiveError(
+        kErrorOpenFailed, "the folder cannot be read: " + collected.error().localizedDescription());
   }
   return writeArchive(archive, work, entries, folder);
 }
@@ -1657,8 +1661,7 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileToPlace(
   } else {
     zip_error_t error{};
     zip_error_init(&error);
-    zip_source_t* opened =
-        zip_source_function_create(&ArchiveSource::callback, &reader, &error);
+    zip_source_t* opened = zip_source_function_create(&ArchiveSource::callback, &reader, &error);
     archive.reset(opened ? zip_open_from_source(opened, ZIP_RDONLY, &error) : nullptr);
     if (!archive) {
       const int code = zip_error_code_zip(&error);

@@ -534,9 +534,9 @@ int omvi::kit::ZipWriter::openBeneath(int folder, const std::string& path, int f
       errno = EXDEV;
       return -1;
     }
-    const int next = ::openat(current, part.empty() ? "." : part.c_str(),
-                              (last ? flags | O_NONBLOCK : O_PATH | O_DIRECTORY) | O_NOFOLLOW |
-                                  O_CLOEXEC);
+    const int next =
+        ::openat(current, part.empty() ? "." : part.c_str(),
+                 (last ? flags | O_NONBLOCK : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     ::close(current);
     errno = error;

@@ -270,8 +270,8 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
       {"unzip",
        exec("Zip", "compress", {"_doc/photo.tif", "_doc/photo.zip", "zipped"}) + waitFor("zipped") +
            exec("Zip", "decompress", {"_doc/photo.zip", "_doc/out", "unzipped"}) +
-           waitFor("unzipped") +
-           exec("Zip", "decompress", {"_doc/kept.zip", "_doc/kept", "kept"}) + waitFor("kept"),
+           waitFor("unzipped") + exec("Zip", "decompress", {"_doc/kept.zip", "_doc/kept", "kept"}) +
+           waitFor("kept"),
        "kept",
        {"libzip.so"}},
       // Deleting a character of a typed text finds its last grapheme, an emoji with its skin

@@ -43,7 +43,8 @@ class RootedFilesTest : public ::testing::Test {
     downloads_ = home_ / "Library" / "downloads";
     private_ = home_ / "apps" / "app" / "data";
     outside_ = base_ / "outside";
-    for (const auto& folder : {doc_, downloads_, private_, outside_}) fs::create_directories(folder);
+    for (const auto& folder : {doc_, downloads_, private_, outside_})
+      fs::create_directories(folder);
     writeText(doc_ / "a.txt", "inside");
     fs::create_directories(doc_ / "sub");
     writeText(doc_ / "sub" / "f.txt", "sub file");

@@ -260,9 +260,9 @@ TEST_F(PGFileContentsTest, ReadAnswersAreWrittenAwayFromTheMainThreadAsTheValueW
   ASSERT_EQ(read.status(), 1);
   EXPECT_TRUE(read.writtenAway);
   EXPECT_EQ(read.message(), text);
-  EXPECT_EQ(read.text, SLXPluginResult::resultWithStatus_messageAsString(
-                           omvi::core::CommandStatus::OK, text)
-                           ->toJSONString());
+  EXPECT_EQ(read.text,
+            SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, text)
+                ->toJSONString());
 
   auto base64 = call("readAsDataURL", Json::array({doc_ + "/mixed.txt"}));
   ASSERT_EQ(base64.status(), 1);

@@ -517,7 +517,8 @@ TEST_F(PGFileHostAppTest, ALargeReadsAnswerComesWholeAndInOrder) {
     if (line.contains("callback")) order.push_back(line["callback"].get<std::string>());
   }
   EXPECT_EQ(order, (std::vector<std::string>{read, "sync", again}));
-  const auto bytes = omvi::kit::Base64::qn_dataFromBase64String(p.message(again).get<std::string>());
+  const auto bytes =
+      omvi::kit::Base64::qn_dataFromBase64String(p.message(again).get<std::string>());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(ns::stringFromData(*bytes), text);
 }

@@ -374,8 +374,9 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
   const auto noView = run.answers("noView");
   ASSERT_EQ(noView.size(), 1u);
   EXPECT_EQ(noView[0].value("status", 0), 2) << noView[0].dump();
-  EXPECT_EQ(noView[0]["message"],
-            (Json{{"code", -1}, {"message", "Operation failed: the bottom view could not be made"}}));
+  EXPECT_EQ(
+      noView[0]["message"],
+      (Json{{"code", -1}, {"message", "Operation failed: the bottom view could not be made"}}));
   EXPECT_EQ(run.answer("fromBitmap")["message"], 0);
   // The new view shows the bitmap at its own size at the top left, and the text.
   EXPECT_EQ(pixelAt(made, 0.005, 0.002), kBlue);

@@ -64,7 +64,8 @@ TEST(PGZCompressImgOptionsTest, FormatComesFromTheOptionElseTheSourceExtension) 
     SCOPED_TRACE(std::string(c.src) + " " + c.format.dump());
     auto options = parsed({{"src", c.src}, {"format", c.format}});
     EXPECT_EQ(options->outputFormat(), c.expected);
-    EXPECT_EQ(fs::path(options->defaultOutputName()).extension(), c.expected == 1 ? ".png" : ".jpg");
+    EXPECT_EQ(fs::path(options->defaultOutputName()).extension(),
+              c.expected == 1 ? ".png" : ".jpg");
   }
 }
 

@@ -378,15 +378,16 @@ TEST(PGZipHostAppTest, ALinkTheScriptMovesAfterTheCallsNeverLeadsThemOutOfTheDat
   ASSERT_TRUE(buildArchive(docFolder() / "small.zip", {{"pwned.txt", "x", std::nullopt}}));
   // A picture whose decode and encode take a while.
   namespace img = omvi::testing::image;
-  ASSERT_TRUE(img::writeJpeg(docFolder() / "photo.jpg", 4000, 3000,
-                             [](int y, std::uint8_t* rgb, int width) {
-                               for (int x = 0; x < width; ++x) {
-                                 rgb[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
-                                 rgb[3 * x + 1] = static_cast<std::uint8_t>(y * 3);
-                                 rgb[3 * x + 2] = static_cast<std::uint8_t>(x ^ y);
-                               }
-                             },
-                             95));
+  ASSERT_TRUE(img::writeJpeg(
+      docFolder() / "photo.jpg", 4000, 3000,
+      [](int y, std::uint8_t* rgb, int width) {
+        for (int x = 0; x < width; ++x) {
+          rgb[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
+          rgb[3 * x + 1] = static_cast<std::uint8_t>(y * 3);
+          rgb[3 * x + 2] = static_cast<std::uint8_t>(x ^ y);
+        }
+      },
+      95));
   const std::string doc = docFolder().string();
   // What lies outside, by name, with the canary's bytes.
   auto outsideNow = [&] {
@@ -401,22 +402,21 @@ TEST(PGZipHostAppTest, ALinkTheScriptMovesAfterTheCallsNeverLeadsThemOutOfTheDat
     return omvi::testing::exec("File", action, Json::array({callbackId, params})) +
            omvi::testing::waitFor(callbackId, 60);
   };
-  auto run =
-      (omvi::testing::exec("Zip", "compress", {"_doc/big", "_doc/big.zip", "long"}) +
-       omvi::testing::exec("Zip", "decompress", {"_doc/small.zip", "_doc/u/", "unzip"}) +
-       omvi::testing::exec("Zip", "compressImage",
-                           {{{"src", "_doc/photo.jpg"},
-                             {"dst", "_doc/t/out.jpg"},
-                             {"width", "100%"},
-                             {"quality", 95},
-                             {"overwrite", true}},
-                            "image"}) +
-       file("remove", Json::array({doc + "/t"}), "removed") +
-       file("moveTo", Json::array({doc + "/a/b/c/d/T", doc, "t"}), "movedT") +
-       file("moveTo", Json::array({doc + "/a/b/c/d/U", doc, "u"}), "movedU") +
-       omvi::testing::waitFor("image", 120) + omvi::testing::waitFor("unzip", 120) +
-       omvi::testing::waitFor("long", 120))
-          .play(kPlay);
+  auto run = (omvi::testing::exec("Zip", "compress", {"_doc/big", "_doc/big.zip", "long"}) +
+              omvi::testing::exec("Zip", "decompress", {"_doc/small.zip", "_doc/u/", "unzip"}) +
+              omvi::testing::exec("Zip", "compressImage",
+                                  {{{"src", "_doc/photo.jpg"},
+                                    {"dst", "_doc/t/out.jpg"},
+                                    {"width", "100%"},
+                                    {"quality", 95},
+                                    {"overwrite", true}},
+                                   "image"}) +
+              file("remove", Json::array({doc + "/t"}), "removed") +
+              file("moveTo", Json::array({doc + "/a/b/c/d/T", doc, "t"}), "movedT") +
+              file("moveTo", Json::array({doc + "/a/b/c/d/U", doc, "u"}), "movedU") +
+              omvi::testing::waitFor("image", 120) + omvi::testing::waitFor("unzip", 120) +
+              omvi::testing::waitFor("long", 120))
+                 .play(kPlay);
   for (const char* moved : {"removed", "movedT", "movedU"}) {
     EXPECT_EQ(run.answer(moved)["status"], 1) << moved << " " << run.answer(moved).dump();
   }

@@ -133,7 +133,8 @@ TEST(PGZipRaceTest, AFolderSwappedForALinkOutsideNeverLeadsACallOutside) {
       {"decompress",
        [](int i) {
          // A new folder each other time, the same one between.
-         const std::string target = i % 2 ? "_doc/sub/out/" : "_doc/sub/x" + std::to_string(i) + "/";
+         const std::string target =
+             i % 2 ? "_doc/sub/out/" : "_doc/sub/x" + std::to_string(i) + "/";
          return Json::array({"_doc/sub/a.zip", target});
        },
        nullptr},

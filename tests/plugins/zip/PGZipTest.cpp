@@ -206,28 +206,42 @@ TEST_F(PGZipTest, ALinkPutAtAPlaceAfterTheCallIsFollowedAsTheWalkWould) {
     const char* message;
   };
   const Case cases[] = {
-      {"unzip into a folder turned into a link out", "decompress",
+      {"unzip into a folder turned into a link out",
+       "decompress",
        {"_doc/a.zip", "_doc/new/", "cb"},
-       [&] { fs::create_directory_symlink(outside, sys("_doc") + "/new"); }, 5, outsideText.c_str()},
-      {"unzip into a folder turned into a link inside", "decompress",
+       [&] { fs::create_directory_symlink(outside, sys("_doc") + "/new"); },
+       5,
+       outsideText.c_str()},
+      {"unzip into a folder turned into a link inside",
+       "decompress",
        {"_doc/a.zip", "_doc/new2/", "cb"},
-       [&] { fs::create_directory_symlink("inside", sys("_doc") + "/new2"); }, 0, nullptr},
-      {"unzip of an archive turned into a link out", "decompress",
+       [&] { fs::create_directory_symlink("inside", sys("_doc") + "/new2"); },
+       0,
+       nullptr},
+      {"unzip of an archive turned into a link out",
+       "decompress",
        {"_doc/a.zip", "_doc/out3/", "cb"},
        [&] {
          fs::remove(sys("_doc/a.zip"));
          fs::create_symlink(outside / "other.zip", sys("_doc") + "/a.zip");
        },
-       4, "Decompression failed: the path is outside the app's sandbox"},
-      {"zip written where a link out was put", "compress", {"_doc/src.txt", "_doc/z.zip", "cb"},
-       [&] { fs::create_symlink(outside / "z.zip", sys("_doc") + "/z.zip"); }, -1,
+       4,
+       "Decompression failed: the path is outside the app's sandbox"},
+      {"zip written where a link out was put",
+       "compress",
+       {"_doc/src.txt", "_doc/z.zip", "cb"},
+       [&] { fs::create_symlink(outside / "z.zip", sys("_doc") + "/z.zip"); },
+       -1,
        "Operation failed: the path is outside the app's sandbox"},
-      {"zip of a source turned into a link out", "compress", {"_doc/src.txt", "_doc/y.zip", "cb"},
+      {"zip of a source turned into a link out",
+       "compress",
+       {"_doc/src.txt", "_doc/y.zip", "cb"},
        [&] {
          fs::remove(sys("_doc/src.txt"));
          fs::create_symlink(outside / "canary.txt", sys("_doc") + "/src.txt");
        },
-       -4, "The path is outside the app's sandbox"},
+       -4,
+       "The path is outside the app's sandbox"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,8 +1,8 @@
 #include "runtime/core/PTPathUtil.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -441,15 +441,16 @@ TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
   EXPECT_EQ(ns::posixCode(missing.error()), ENOENT);
   // A root is never written; a link kept is the place, and where it leads must be allowed.
   EXPECT_FALSE(PTPathUtil::pagePlace("_doc/", Access::kWrite, nullptr));
-  EXPECT_FALSE(PTPathUtil::pagePlace("_doc/front/out", Access::kWrite, nullptr, ns::LastLink::kKeep));
+  EXPECT_FALSE(
+      PTPathUtil::pagePlace("_doc/front/out", Access::kWrite, nullptr, ns::LastLink::kKeep));
   auto link = PTPathUtil::pagePlace("_doc/front/to-downloads", Access::kWrite, nullptr,
                                     ns::LastLink::kKeep);
   ASSERT_TRUE(link);
   EXPECT_EQ(link->name, "to-downloads");
 
   // New files: in a folder, a free name; a file path as written, its folders made.
-  auto first = PTPathUtil::newFilePlace("_doc/front/", std::string("a.txt"), "p_", "txt", false,
-                                        nullptr);
+  auto first =
+      PTPathUtil::newFilePlace("_doc/front/", std::string("a.txt"), "p_", "txt", false, nullptr);
   ASSERT_TRUE(first) << first.error().description();
   EXPECT_EQ(first->relative, "front/a(1).txt");
   auto made = PTPathUtil::newFilePlace("_doc/front/new/deep/b.txt", std::nullopt, "p_", "txt",
@@ -457,8 +458,8 @@ TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
   ASSERT_TRUE(made) << made.error().description();
   EXPECT_EQ(made->relative, "front/new/deep/b.txt");
   EXPECT_TRUE(fs::is_directory(doc / "front/new/deep"));
-  auto outFile = PTPathUtil::newFilePlace("_doc/front/out/x.txt", std::nullopt, "p_", "txt", false,
-                                          nullptr);
+  auto outFile =
+      PTPathUtil::newFilePlace("_doc/front/out/x.txt", std::nullopt, "p_", "txt", false, nullptr);
   ASSERT_FALSE(outFile);
   EXPECT_TRUE(ns::isOutsideSandbox(outFile.error()));
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
@@ -496,8 +497,8 @@ TEST(PTPathUtilTest, NewFilesNeverLandOutsideWhileAFolderIsSwapped) {
   });
   int written = 0;
   for (int i = 0; i < 10000; ++i) {
-    auto place = PTPathUtil::newFilePlace("_doc/race/sub/", std::string("capture.jpg"), "p_",
-                                          "jpg", true, nullptr);
+    auto place = PTPathUtil::newFilePlace("_doc/race/sub/", std::string("capture.jpg"), "p_", "jpg",
+                                          true, nullptr);
     if (!place) continue;
     // As a photo is stored, and as an export writes under a work name renamed when whole.
     if (ns::replacePlace(*place, [](int fd) -> ns::Result<void> {

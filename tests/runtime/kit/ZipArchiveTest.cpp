@@ -119,10 +119,7 @@ TEST(ZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
   ns::Error error;
-  ASSERT_TRUE(ns::reportError(
-      unzip(zip, target),
-      &error))
-      << error.localizedDescription();
+  ASSERT_TRUE(ns::reportError(unzip(zip, target), &error)) << error.localizedDescription();
   EXPECT_EQ(snapshot(target), snapshot(root));
 }
 
@@ -152,8 +149,7 @@ TEST(ZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
   EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(snapshot(target), snapshot(root));
   EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
@@ -169,8 +165,7 @@ TEST(ZipArchiveTest, RestoresModesAndModificationTimes) {
   ASSERT_TRUE(zipFolder(zip, root));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(fs::status(target / "tool.sh").permissions() & fs::perms::all, fs::perms(0750));
   auto restored = fs::last_write_time(target / "tool.sh");
   // Zip times have a two-second grain.
@@ -198,8 +193,7 @@ TEST(ZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
   ASSERT_TRUE(names.has_value());
   EXPECT_TRUE(names->empty());
   fs::path target = omvi::testing::sandbox() / "out";
-  EXPECT_TRUE(
-      unzip(zip, target));
+  EXPECT_TRUE(unzip(zip, target));
   EXPECT_TRUE(fs::is_directory(target));
 }
 
@@ -235,8 +229,7 @@ TEST(ZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
   EXPECT_EQ(*names, (std::vector<std::string>{"alias.txt", "real.txt"}));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(readFile(target / "alias.txt"), "inside");
   EXPECT_FALSE(fs::is_symlink(target / "alias.txt"));
 }
@@ -265,9 +258,7 @@ TEST(ZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
     auto before = snapshot(box);
 
     ns::Error error;
-    EXPECT_FALSE(ns::reportError(
-        unzip(zip, target),
-        &error));
+    EXPECT_FALSE(ns::reportError(unzip(zip, target), &error));
     EXPECT_EQ(error.domain, omvi::kit::ZipArchive::kErrorDomain);
     EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorUnsafeEntry);
     EXPECT_EQ(snapshot(box), before);
@@ -286,8 +277,7 @@ TEST(ZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   // A file whose name is an existing link replaces the link, not what it points to.
   fs::path zip = omvi::testing::sandbox() / "replace.zip";
   buildArchive(zip, {{"file.txt", "new", std::nullopt}});
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
   EXPECT_EQ(readFile(target / "file.txt"), "new");
   EXPECT_EQ(readFile(outside / "victim.txt"), "precious");
@@ -297,9 +287,7 @@ TEST(ZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   buildArchive(through, {{"dir/victim.txt", "overwritten", std::nullopt},
                          {"dir/new.txt", "planted", std::nullopt}});
   ns::Error error;
-  EXPECT_FALSE(ns::reportError(
-      unzip(through, target),
-      &error));
+  EXPECT_FALSE(ns::reportError(unzip(through, target), &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorClash);
   EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
 }
@@ -310,13 +298,11 @@ TEST(ZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
   fs::path target = omvi::testing::sandbox() / "target";
   writeFile(target / "a.txt", "old");
 
-  ASSERT_TRUE(
-      unzip(zip, target, false));
+  ASSERT_TRUE(unzip(zip, target, false));
   EXPECT_EQ(readFile(target / "a.txt"), "old");
   EXPECT_EQ(readFile(target / "b.txt"), "b");
 
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(readFile(target / "a.txt"), "from archive");
   // No temporary files are left behind.
   EXPECT_EQ(snapshot(target).size(), 2u);
@@ -328,13 +314,9 @@ TEST(ZipArchiveTest, DamagedOrForeignInputFails) {
 
   fs::path text = omvi::testing::sandbox() / "plain.zip";
   writeFile(text, "this is not an archive");
-  EXPECT_FALSE(ns::reportError(
-      unzip(text, target),
-      &error));
+  EXPECT_FALSE(ns::reportError(unzip(text, target), &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
-  EXPECT_FALSE(ns::reportError(
-      unzip(omvi::testing::sandbox() / "missing.zip", target),
-      &error));
+  EXPECT_FALSE(ns::reportError(unzip(omvi::testing::sandbox() / "missing.zip", target), &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
 
   // Flip bytes inside the compressed data of the only entry: the checksum catches it.
@@ -345,9 +327,7 @@ TEST(ZipArchiveTest, DamagedOrForeignInputFails) {
   std::string bytes = readFile(zip);
   for (std::size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   writeFile(zip, bytes);
-  EXPECT_FALSE(ns::reportError(
-      unzip(zip, target),
-      &error));
+  EXPECT_FALSE(ns::reportError(unzip(zip, target), &error));
   EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
   EXPECT_FALSE(fs::exists(target / "big.txt"));
 }
@@ -407,9 +387,7 @@ TEST(ZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
     auto before = snapshot(box);
 
     ns::Error error;
-    EXPECT_FALSE(ns::reportError(
-        unzip(zip, target),
-        &error));
+    EXPECT_FALSE(ns::reportError(unzip(zip, target), &error));
     EXPECT_EQ(error.code, c.code) << error.localizedDescription();
     // Byte for byte, with no staging folder left beside it.
     EXPECT_EQ(snapshot(box), before);
@@ -437,8 +415,7 @@ TEST(ZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
   fs::path zip = box / "good.zip";
   ASSERT_TRUE(buildStoredArchive(
       zip, {{"keep.txt", "from the archive"}, {"dir/", ""}, {"dir/deep/f.txt", "f"}}));
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{{"dir", "/"},
                                                                   {"dir/deep", "/"},
                                                                   {"dir/deep/f.txt", "f"},
@@ -472,8 +449,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
   { std::ofstream(source, std::ios::binary); }
   fs::resize_file(source, 200u << 20);
   fs::path bomb = omvi::testing::sandbox() / "bomb.zip";
-  ASSERT_TRUE(
-      zipFiles(bomb, {source}));
+  ASSERT_TRUE(zipFiles(bomb, {source}));
   fs::remove_all(source.parent_path());
   ASSERT_LT(fs::file_size(bomb), 1u << 20);
   fs::path zip = box / "lying.zip";
@@ -496,9 +472,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
       ::signal(SIGXFSZ, SIG_IGN);
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ns::Error error;
-      bool ok = ns::reportError(
-          unzip(zip, target),
-          &error);
+      bool ok = ns::reportError(unzip(zip, target), &error);
       ::_exit(ok ? 1 : error.code == omvi::kit::ZipArchive::kErrorReadFailed ? 0 : 2);
     }
     int status = 0;
@@ -507,9 +481,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: unzipped, 2: failed on the write";
 
     ns::Error error;
-    EXPECT_FALSE(ns::reportError(
-        unzip(zip, target),
-        &error));
+    EXPECT_FALSE(ns::reportError(unzip(zip, target), &error));
     EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
     EXPECT_EQ(snapshot(box), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
@@ -529,9 +501,7 @@ TEST(ZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
   declareSize(zip, 6000);
   fs::path target = box / "target";
   ns::Error error;
-  EXPECT_FALSE(ns::reportError(
-      unzip(zip, target),
-      &error));
+  EXPECT_FALSE(ns::reportError(unzip(zip, target), &error));
   EXPECT_FALSE(fs::exists(target));
 }
 
@@ -552,8 +522,7 @@ TEST(ZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
             Z_OK);
   EXPECT_LT(static_cast<double>(fs::file_size(zip)), bound * 1.01);
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      unzip(zip, target));
+  ASSERT_TRUE(unzip(zip, target));
   EXPECT_EQ(readFile(target / "text.txt"), text);
 }
 
@@ -646,10 +615,10 @@ TEST(ZipArchiveTest, ArchivesReadOnlyByLibzipUnzipTheSame) {
     const bool unzipped = ns::reportError(unzip(zip, target), &error);
     EXPECT_EQ(unzipped, c.whole) << error.localizedDescription();
     if (c.whole) {
-      EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{
-                                      {"a.txt", "first entry"},
-                                      {"dir", "/"},
-                                      {"dir/b.txt", std::string(5000, 'b')}}));
+      EXPECT_EQ(
+          snapshot(target),
+          (std::map<std::string, std::string>{
+              {"a.txt", "first entry"}, {"dir", "/"}, {"dir/b.txt", std::string(5000, 'b')}}));
     } else {
       EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
       EXPECT_FALSE(fs::exists(target));
@@ -679,7 +648,8 @@ TEST(ZipArchiveTest, BothReadersGiveTheSameFilesModesAndTimes) {
   EXPECT_EQ(snapshot(byLibzip), snapshot(root));
   for (const char* name : {"tool.sh", "dir/deflated.txt", "dir/random.bin"}) {
     SCOPED_TRACE(name);
-    struct stat own {}, libzip {};
+    struct stat own {
+    }, libzip{};
     ASSERT_EQ(::stat((byOwn / name).c_str(), &own), 0);
     ASSERT_EQ(::stat((byLibzip / name).c_str(), &libzip), 0);
     EXPECT_EQ(own.st_mode, libzip.st_mode);
