@@ -123,7 +123,7 @@ class Caller : public MZVideoEditingControllerDelegate,
         copied = n == 0;
         break;
       }
-      copied = ns::writeAll(work->fd(), buffer, static_cast<std::size_t>(n)).ok();
+      copied = ns::writeAllBytes(work->fd(), buffer, static_cast<std::size_t>(n)).ok();
     }
     if (!copied || !work->commit()) {
       return Json{{"status", 2},

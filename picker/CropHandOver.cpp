@@ -91,7 +91,7 @@ void omvi::picker::CropHandOver::writeResult(
   if (!place) return failed();
   auto work = ns::WorkFile::beside(*place);
   if (!work) return failed();
-  if (!ns::writeAll(work->fd(), data->data(), data->size())) return failed();
+  if (!ns::writeAllBytes(work->fd(), data->data(), data->size())) return failed();
   // Never over an existing file.
   if (!work->commit(false)) return failed();
   written(place->displayPath(), image);

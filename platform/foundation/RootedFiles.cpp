@@ -636,7 +636,7 @@ Result<void> removePlace(const RootedPlace& place) {
   return {};
 }
 
-Result<void> removeTree(const RootedPlace& place) {
+Result<void> removePlaceTree(const RootedPlace& place) {
   if (place.name.empty()) return posixError(EBUSY, "remove");
   return rooted::removeAt(place.folder.get(), place.name.c_str());
 }
@@ -650,7 +650,7 @@ Result<void> renamePlace(const RootedPlace& from, const RootedPlace& to, unsigne
   return {};
 }
 
-Result<void> copyTree(const RootedPlace& from, const RootedPlace& to,
+Result<void> copyPlaceTree(const RootedPlace& from, const RootedPlace& to,
                       const std::function<bool()>& cancelled) {
   if (to.name.empty()) return posixError(EEXIST, "copy");
   return rooted::copyAt(from.folder.get(), rooted::nameOf(from), to.folder.get(), to.name.c_str(),
@@ -761,7 +761,7 @@ Result<void> WorkFile::commit(bool replace) {
   return {};
 }
 
-Result<void> writeAll(int fd, const void* bytes, std::size_t size) {
+Result<void> writeAllBytes(int fd, const void* bytes, std::size_t size) {
   const auto* at = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < size) {

@@ -138,12 +138,12 @@ Result<void> makeFolder(const RootedPlace& place, mode_t mode = 0755);
 // A file or an empty folder (a link is removed itself).
 Result<void> removePlace(const RootedPlace& place);
 // A file, a link or a whole folder tree, descriptor by descriptor.
-Result<void> removeTree(const RootedPlace& place);
+Result<void> removePlaceTree(const RootedPlace& place);
 // renameat2 between two places; `flags` as renameat2 takes them (RENAME_NOREPLACE).
 Result<void> renamePlace(const RootedPlace& from, const RootedPlace& to, unsigned flags = 0);
 // Copies a file (its bytes and mode), a link (as a link) or a folder tree to `to`, which must not
 // exist. `cancelled` is asked between files.
-Result<void> copyTree(const RootedPlace& from, const RootedPlace& to,
+Result<void> copyPlaceTree(const RootedPlace& from, const RootedPlace& to,
                       const std::function<bool()>& cancelled = {});
 
 // The entries of a folder place, without "." and "..", in the order the system lists them.
@@ -155,7 +155,7 @@ struct FolderEntry {
 Result<std::vector<FolderEntry>> listFolder(const RootedPlace& place);
 
 // Writes all of `size` bytes to `fd`, through short writes and interruptions.
-Result<void> writeAll(int fd, const void* bytes, std::size_t size);
+Result<void> writeAllBytes(int fd, const void* bytes, std::size_t size);
 
 // Writes a whole file atomically: bytes go to a work file beside the place (made with openat in
 // the place's folder), which is synced and renamed over the place only when `write` succeeded.

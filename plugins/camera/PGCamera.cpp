@@ -393,7 +393,7 @@ bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCamer
                           const ns::RootedPlace& place) {
   auto data = photoData(image, option);
   return data && ns::replacePlace(place, [&](int fd) {
-                   return ns::writeAll(fd, data->data(), data->size());
+                   return ns::writeAllBytes(fd, data->data(), data->size());
                  }).ok();
 }
 
@@ -462,7 +462,7 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
                            if (n < 0 && errno == EINTR) continue;
                            if (n < 0) return ns::posixError(errno, "read");
                            if (n == 0) return {};
-                           if (auto w = ns::writeAll(fd, buffer, static_cast<std::size_t>(n)); !w) {
+                           if (auto w = ns::writeAllBytes(fd, buffer, static_cast<std::size_t>(n)); !w) {
                              return w;
                            }
                          }

@@ -163,13 +163,13 @@ ns::Result<void> copyInto(const ns::RootedPlace& from, const ns::RootedPlace& to
   CopyWork work = copyWorkBeside(to);
   auto aside = siblingPlace(to, work.name);
   if (!aside) return aside.error();
-  if (auto copied = ns::copyTree(from, *aside); !copied) {
+  if (auto copied = ns::copyPlaceTree(from, *aside); !copied) {
     // A name taken before the copy began is not the copy's to remove.
-    if (ns::posixCode(copied.error()) != EEXIST) (void)ns::removeTree(*aside);
+    if (ns::posixCode(copied.error()) != EEXIST) (void)ns::removePlaceTree(*aside);
     return copied;
   }
   auto renamed = ns::renamePlace(*aside, to, renameFlags);
-  if (!renamed) (void)ns::removeTree(*aside);
+  if (!renamed) (void)ns::removePlaceTree(*aside);
   return renamed;
 }
 
@@ -580,7 +580,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
       // Across file systems: copied whole beside the target, renamed over it, then the source
       // goes.
       done = copyInto(*source, *target, 0);
-      if (done) done = ns::removeTree(*source);
+      if (done) done = ns::removePlaceTree(*source);
     }
   }
   if (!done) {
@@ -640,7 +640,7 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
       for (const auto& child : *children) {
         auto place = siblingPlace(*named, child.name);
         if (place) place->relative = child.name;
-        auto removed = place ? ns::removeTree(*place) : ns::Result<void>(place.error());
+        auto removed = place ? ns::removePlaceTree(*place) : ns::Result<void>(place.error());
         if (!removed) {
           answerFailure(std::move(reply), removed.error(), rule);
           return;
@@ -652,7 +652,7 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   }
   auto item = placeOf(reply, path, rule);
   if (!item) return;
-  if (auto removed = ns::removeTree(*item); !removed) {
+  if (auto removed = ns::removePlaceTree(*item); !removed) {
     answerFailure(std::move(reply), removed.error(), rule);
     return;
   }

@@ -100,7 +100,7 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
   const std::string path = place->displayPath();
   // Atomically: a full disk leaves the old file or none, never a cut one under the name.
   const bool written = ns::replacePlace(*place, [&data](int fd) {
-                         return ns::writeAll(fd, data.data(), data.size());
+                         return ns::writeAllBytes(fd, data.data(), data.size());
                        }).ok();
   if (!written) return std::nullopt;
   saveShortPath(path, asset);

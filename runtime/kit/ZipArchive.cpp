@@ -1216,7 +1216,7 @@ ns::Result<void> unzipIntoNewFolder(const EntrySource& source, const std::vector
     ns::RootedPlace made;
     made.folder = Fd(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
     made.name = hidden;
-    (void)ns::removeTree(made);
+    (void)ns::removePlaceTree(made);
   }
   return extracted;
 }
@@ -1304,7 +1304,7 @@ class UnzipStage {
     ns::RootedPlace staging;
     staging.folder = Fd(::fcntl(stagingParent_.get(), F_DUPFD_CLOEXEC, 0));
     staging.name = stagingName_;
-    (void)ns::removeTree(staging);
+    (void)ns::removePlaceTree(staging);
     stagingName_.clear();
     record_ = {};
   }

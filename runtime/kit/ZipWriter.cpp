@@ -186,12 +186,12 @@ class Output {
   std::vector<std::uint8_t> buffer_;
 };
 
-void le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void le64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  le32(out, static_cast<std::uint32_t>(v));
-  le32(out, static_cast<std::uint32_t>(v >> 32));
+void putLe64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  putLe32(out, static_cast<std::uint32_t>(v));
+  putLe32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
 std::pair<std::uint16_t, std::uint16_t> dosDateTime(std::time_t when) {
@@ -395,16 +395,16 @@ bool patchLocalHeader(Output& out, const ZipEntry& entry, std::uint64_t headerAt
                       const Written& w) {
   if (!w.zip64Local && w.compressed >= kMax32) return false;
   std::vector<std::uint8_t> fields;
-  le32(fields, w.crc);
+  putLe32(fields, w.crc);
   if (w.zip64Local) {
     out.patch(headerAt + 14, fields);
     fields.clear();
-    le64(fields, w.size);
-    le64(fields, w.compressed);
+    putLe64(fields, w.size);
+    putLe64(fields, w.compressed);
     out.patch(headerAt + 30 + entry.name.size() + 9 + 4, fields);
   } else {
-    le32(fields, static_cast<std::uint32_t>(w.compressed));
-    le32(fields, static_cast<std::uint32_t>(w.size));
+    putLe32(fields, static_cast<std::uint32_t>(w.compressed));
+    putLe32(fields, static_cast<std::uint32_t>(w.size));
     out.patch(headerAt + 14, fields);
   }
   return true;
@@ -450,10 +450,10 @@ void writeCentralRecord(Output& out, const ZipEntry& entry, const Written& w) {
   const bool bigOffset = w.offset >= kMax32;
   std::vector<std::uint8_t> zip64;
   if (bigSize) {
-    le64(zip64, w.size);
-    le64(zip64, w.compressed);
+    putLe64(zip64, w.size);
+    putLe64(zip64, w.compressed);
   }
-  if (bigOffset) le64(zip64, w.offset);
+  if (bigOffset) putLe64(zip64, w.offset);
   const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
   out.put32(0x02014b50);
   out.put16(kMadeBy);

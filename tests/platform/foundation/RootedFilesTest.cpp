@@ -177,7 +177,7 @@ TEST_F(RootedFilesTest, TreesAreCopiedListedAndRemovedByDescriptor) {
   auto from = ns::findPlace(rules_, doc_.string() + "/tree");
   auto to = ns::findPlace(rules_, downloads_.string() + "/copy");
   ASSERT_TRUE(from && to);
-  ASSERT_TRUE(ns::copyTree(*from, *to));
+  ASSERT_TRUE(ns::copyPlaceTree(*from, *to));
   EXPECT_EQ(*read(downloads_.string() + "/copy/a/b/c.txt"), "c");
   // The link is copied as a link and still refused where it leads.
   EXPECT_TRUE(fs::is_symlink(downloads_ / "copy/a/out"));
@@ -187,8 +187,8 @@ TEST_F(RootedFilesTest, TreesAreCopiedListedAndRemovedByDescriptor) {
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u);
 
-  ASSERT_TRUE(ns::removeTree(*to));
-  ASSERT_TRUE(ns::removeTree(*from));
+  ASSERT_TRUE(ns::removePlaceTree(*to));
+  ASSERT_TRUE(ns::removePlaceTree(*from));
   EXPECT_FALSE(fs::exists(doc_ / "tree"));
   EXPECT_TRUE(fs::exists(outside_ / "canary.txt"));
 }
