@@ -73,10 +73,11 @@ TEST(RichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
 
 TEST(RichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
   std::mt19937 random(20240601);
-  const std::string alphabet = "<>/&;#'\"= bifontcolrsize br lt gt amp quot 39 x\n\xC3\xA9";
+  // Letters beyond ASCII come whole: text is well-formed UTF-8 once made.
+  const std::string alphabet = "<>/&;#'\"= bifontcolrsize br lt gt amp quot 39 x\n";
   const std::vector<std::string> fragments = {
       "<b>",     "</b>", "<i>",   "</i>", "<br>", "<font color=\"red\" size=\"3\">",
-      "</font>", "&lt;", "&amp;", "<",    ">"};
+      "</font>", "&lt;", "&amp;", "<",    ">",    "\xC3\xA9"};
   for (int round = 0; round < 3000; ++round) {
     std::string markup;
     const int length = static_cast<int>(random() % 60);
