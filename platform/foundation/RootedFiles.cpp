@@ -651,7 +651,7 @@ Result<void> renamePlace(const RootedPlace& from, const RootedPlace& to, unsigne
 }
 
 Result<void> copyPlaceTree(const RootedPlace& from, const RootedPlace& to,
-                      const std::function<bool()>& cancelled) {
+                           const std::function<bool()>& cancelled) {
   if (to.name.empty()) return posixError(EEXIST, "copy");
   return rooted::copyAt(from.folder.get(), rooted::nameOf(from), to.folder.get(), to.name.c_str(),
                         cancelled, 0);

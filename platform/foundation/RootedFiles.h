@@ -144,7 +144,7 @@ Result<void> renamePlace(const RootedPlace& from, const RootedPlace& to, unsigne
 // Copies a file (its bytes and mode), a link (as a link) or a folder tree to `to`, which must not
 // exist. `cancelled` is asked between files.
 Result<void> copyPlaceTree(const RootedPlace& from, const RootedPlace& to,
-                      const std::function<bool()>& cancelled = {});
+                           const std::function<bool()>& cancelled = {});
 
 // The entries of a folder place, without "." and "..", in the order the system lists them.
 struct FolderEntry {

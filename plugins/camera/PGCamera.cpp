@@ -462,7 +462,8 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
                            if (n < 0 && errno == EINTR) continue;
                            if (n < 0) return ns::posixError(errno, "read");
                            if (n == 0) return {};
-                           if (auto w = ns::writeAllBytes(fd, buffer, static_cast<std::size_t>(n)); !w) {
+                           if (auto w = ns::writeAllBytes(fd, buffer, static_cast<std::size_t>(n));
+                               !w) {
                              return w;
                            }
                          }
