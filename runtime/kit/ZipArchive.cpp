@@ -46,6 +46,8 @@ namespace {
 using Fd = ns::FileDescriptor;
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
+// Files of at least this size on average are written on two threads.
+constexpr std::uint64_t kLargeFileBytes = 64 * 1024;
 
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -480,7 +482,11 @@ struct EntrySource {
   int fd = -1;
   std::uint64_t fileSize = 0;
   const std::vector<RawEntry>* entries = nullptr;
-  bool shared() const { return entries != nullptr; }
+  // Whether a second thread pays: files large enough on average that inflating them outweighs
+  // making them (for many small files the file system's work dominates, and two threads making
+  // files at once cost more CPU than they save time).
+  bool large = false;
+  bool own() const { return entries != nullptr; }
 };
 
 // One thread's reader of file entries: writes an entry's data into a new file, never past the
@@ -503,7 +509,7 @@ class EntryWriter {
       return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot create " + shown);
     }
     written_ = 0;
-    OMVI_TRY(source_.shared() ? copyOwn(item, out.get()) : copyLibzip(item, out.get()));
+    OMVI_TRY(source_.own() ? copyOwn(item, out.get()) : copyLibzip(item, out.get()));
     if (written_ != item.size) {
       return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
                              "damaged entry " + shown + ": " + std::to_string(written_) +
@@ -665,16 +671,14 @@ class EntryWriter {
 using EntryWork = std::function<ns::Result<void>(EntryWriter&, std::size_t)>;
 
 // Runs the work `makeWork` makes for each thread over the indexes [0, count): on this thread, or,
-// when `threads` allows it, the source may be shared and there is enough to do, on a few threads
-// taking runs of neighbouring indexes in turn (entries of one folder follow one another, so each
-// thread mostly fills folders of its own). The first failure stops the rest and is the answer.
+// when `threads` allows it and the source's files are large (EntrySource::large), on two threads
+// taking the next index in turn. The first failure stops the rest and is the answer.
 ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool threads,
                               const std::function<EntryWork()>& makeWork) {
-  constexpr std::size_t kRun = 64;
   const std::size_t wanted =
-      threads && source.shared()
+      threads && source.own() && source.large
           ? std::min<std::size_t>(
-                {2, std::max<std::size_t>(1, std::thread::hardware_concurrency()), count / kRun})
+                {2, std::max<std::size_t>(1, std::thread::hardware_concurrency()), count})
           : 1;
   if (wanted <= 1) {
     EntryWriter writer(source);
@@ -690,15 +694,13 @@ ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool
     EntryWriter writer(source);
     const EntryWork work = makeWork();
     while (!stopped.load(std::memory_order_relaxed)) {
-      const std::size_t begin = next.fetch_add(kRun);
-      if (begin >= count) return;
-      for (std::size_t i = begin; i < std::min(count, begin + kRun); ++i) {
-        if (auto done = work(writer, i); !done) {
-          std::lock_guard lock(mutex);
-          if (!failure) failure = done.error();
-          stopped = true;
-          return;
-        }
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      if (auto done = work(writer, i); !done) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = done.error();
+        stopped = true;
+        return;
       }
     }
   };
@@ -1658,6 +1660,9 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileToPlace(
     // Every entry is checked before anything is written, so a refused archive leaves no trace.
     OMVI_TRY_ASSIGN(checked, checkPlainEntries(*raw));
     source.entries = &*raw;
+    const auto files = static_cast<std::uint64_t>(std::count_if(
+        checked->items.begin(), checked->items.end(), [](const Item& item) { return !item.directory; }));
+    source.large = files > 0 && checked->declaredBytes / files >= kLargeFileBytes;
   } else {
     zip_error_t error{};
     zip_error_init(&error);

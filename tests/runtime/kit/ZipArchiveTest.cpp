@@ -656,3 +656,31 @@ TEST(ZipArchiveTest, BothReadersGiveTheSameFilesModesAndTimes) {
     EXPECT_EQ(own.st_mtime, libzip.st_mtime);
   }
 }
+
+// Large files are written on two threads: a damaged one among them fails the whole unzip, into a
+// new folder as into one that is there, and leaves nothing behind.
+TEST(ZipArchiveTest, ADamagedEntryAmongLargeOnesFailsTheWholeUnzip) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  const fs::path zip = box / "large.zip";
+  std::vector<omvi::testing::StoredEntry> entries;
+  for (int i = 0; i < 6; ++i) {
+    entries.push_back({"f" + std::to_string(i) + ".bin", randomBytes(100000, 20 + i)});
+  }
+  ASSERT_TRUE(buildStoredArchive(zip, entries));
+  ASSERT_TRUE(unzip(zip, box / "whole"));
+  for (const auto& entry : entries) EXPECT_EQ(readFile(box / "whole" / entry.name), entry.data);
+  std::string bytes = readFile(zip);
+  bytes[bytes.find(entries[4].data.substr(0, 64)) + 5000] ^= 1;
+  writeFile(zip, bytes);
+  writeFile(box / "there" / "mine.txt", "mine");
+  for (const char* target : {"new", "there"}) {
+    SCOPED_TRACE(target);
+    const auto before = snapshot(box / target);
+    ns::Error error;
+    EXPECT_FALSE(ns::reportError(unzip(zip, box / target), &error));
+    EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
+    EXPECT_EQ(snapshot(box / target), before);
+  }
+  EXPECT_FALSE(fs::exists(box / "new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 3);
+}
