@@ -1660,8 +1660,9 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileToPlace(
     // Every entry is checked before anything is written, so a refused archive leaves no trace.
     OMVI_TRY_ASSIGN(checked, checkPlainEntries(*raw));
     source.entries = &*raw;
-    const auto files = static_cast<std::uint64_t>(std::count_if(
-        checked->items.begin(), checked->items.end(), [](const Item& item) { return !item.directory; }));
+    const auto files =
+        static_cast<std::uint64_t>(std::count_if(checked->items.begin(), checked->items.end(),
+                                                 [](const Item& item) { return !item.directory; }));
     source.large = files > 0 && checked->declaredBytes / files >= kLargeFileBytes;
   } else {
     zip_error_t error{};
