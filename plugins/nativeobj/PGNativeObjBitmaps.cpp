@@ -1,5 +1,6 @@
 // The "NativeObj" feature's bitmaps and two-view transitions.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,9 +72,12 @@ ns::Result<PGNativeObj::PictureFile> PGNativeObj::openPicture(const std::string&
     auto place = PTPathUtil::pagePlace(text, PTPathUtil::Access::kRead, appContext(),
                                        ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL());
     if (!place) return place.error();
-    // Not held up by a pipe: only regular files are pictures.
+    // Not held up by a pipe: only regular files are pictures, read later by this descriptor.
     auto opened = ns::openPlace(*place, O_RDONLY | O_NONBLOCK);
     if (!opened) return opened.error();
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return ns::posixError(errno);
+    if (!S_ISREG(info.st_mode)) return ns::posixError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     return PictureFile{std::make_shared<const ns::FileDescriptor>(std::move(*opened)),
                        ui::imageScaleOfFile(place->name)};
   };

@@ -4,6 +4,7 @@
 // screenshots show what was drawn, and the process's peak memory what a decode took.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -180,7 +181,7 @@ TEST(DrawnPicturesHostAppTest, DrawnPicturesCountInTheBitmapsAccount) {
 
 // Paths that lead out of the sandbox, as written or by a link inside the documents, are refused
 // at the open with the path's error and the one refusal text; a picture out there is never
-// drawn and a file out there never written.
+// drawn and a file out there never written. Other failures give the system's cause.
 TEST(DrawnPicturesHostAppTest, PathsOutsideTheSandboxAreRefusedWithOneText) {
   fs::create_directories(docFolder());
   const fs::path outside = omvi::testing::sandbox() / "outside";
@@ -198,6 +199,9 @@ TEST(DrawnPicturesHostAppTest, PathsOutsideTheSandboxAreRefusedWithOneText) {
       .write(reinterpret_cast<const char*>(red->data()), static_cast<std::streamsize>(red->size()));
   fs::remove(docFolder() / "out");
   fs::create_directory_symlink(outside, docFolder() / "out");
+  fs::create_directories(docFolder() / "folder.png");
+  fs::remove(docFolder() / "pipe.png");
+  ASSERT_EQ(::mkfifo((docFolder() / "pipe.png").c_str(), 0600), 0);
   const fs::path shot = omvi::testing::sandbox() / "refused.png";
   const std::string refusal = "Operation failed: the path is outside the app's sandbox";
   PageScript script =
@@ -205,6 +209,8 @@ TEST(DrawnPicturesHostAppTest, PathsOutsideTheSandboxAreRefusedWithOneText) {
       call("Bitmap", {"b1"}) + call("load", {"b1", (outside / "canary.png").string(), "plain"}) +
       waitFor("plain") + call("load", {"b1", "_doc/out/canary.png", "linked"}) + waitFor("linked") +
       call("load", {"b1", "_doc/none.png", "missing"}) + waitFor("missing") +
+      call("load", {"b1", "_doc/folder.png", "folder"}) + waitFor("folder") +
+      call("load", {"b1", "_doc/pipe.png", "pipe"}) + waitFor("pipe") +
       call("loadBase64Data",
            {"b1", "data:image/png;base64," + base64Of(outside / "canary.png"), "filled"}) +
       waitFor("filled") +
@@ -224,6 +230,11 @@ TEST(DrawnPicturesHostAppTest, PathsOutsideTheSandboxAreRefusedWithOneText) {
     EXPECT_EQ(run.message(id), (Json{{"code", -1}, {"message", refusal}})) << run.output();
   }
   EXPECT_EQ(errorCode(run.answer("missing")), -4) << run.output();
+  // Only files are pictures: a pipe, which no one writes, would hold the decode for ever.
+  EXPECT_EQ(run.message("folder"), (Json{{"code", -4}, {"message", "Is a directory"}}))
+      << run.output();
+  EXPECT_EQ(run.message("pipe"), (Json{{"code", -4}, {"message", "Invalid argument"}}))
+      << run.output();
   EXPECT_EQ(run.answer("filled").value("status", 0), 1) << run.output();
   EXPECT_FALSE(fs::exists(outside / "written.png"));
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
