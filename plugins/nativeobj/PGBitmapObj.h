@@ -77,8 +77,8 @@ class PGBitmapObj : public objc::Object {
   // Base64 text, or a data URL with ";base64,", decoded (any thread): 0, 9 (not such text) or
   // 10 (not an image, or one too large).
   Decoded decodeText(std::string_view text) const;
-  // Takes a decoded picture (main thread): with `file`, that file backs it; without, the
-  // picture is in no file yet.
+  // Takes a decoded picture (any thread): with `file`, that file backs it; without, the picture
+  // is in no file yet.
   void takeDecoded(Decoded decoded, std::shared_ptr<const ns::FileDescriptor> file);
   // Encodes and writes the image (any thread) at `place`, or at its high-resolution name
   // ("a@2x.png") for an image above scale 1: 0 with `metaData` {"path", "w", "h", "size"}, 11

@@ -158,12 +158,16 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   ++pendingDraws_;
   omvi::core::postAndReply(
       &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
-      std::move(reply), [bitmap, file = picture->file] { return bitmap->decodeFile(*file); },
-      [bitmap, file = picture->file](PGNativeObj& self, omvi::core::PageCallback held,
-                                     PGBitmapObj::Decoded decoded) {
-        --self.pendingDraws_;
+      std::move(reply),
+      // Taken at once, so that work queued after it (a save) finds the picture.
+      [bitmap, file = picture->file] {
+        auto decoded = bitmap->decodeFile(*file);
         const auto outcome = decoded.outcome;
         bitmap->takeDecoded(std::move(decoded), file);
+        return outcome;
+      },
+      [](PGNativeObj& self, omvi::core::PageCallback held, PGBitmapObj::Outcome outcome) {
+        --self.pendingDraws_;
         self.answerBitmapCode(std::move(held), outcome.code, outcome.reason);
       });
 }
@@ -190,11 +194,15 @@ void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
   ++pendingDraws_;
   omvi::core::postAndReply(
       &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
-      std::move(reply), [bitmap, text = std::move(*text)] { return bitmap->decodeText(text); },
-      [bitmap](PGNativeObj& self, omvi::core::PageCallback held, PGBitmapObj::Decoded decoded) {
-        --self.pendingDraws_;
+      std::move(reply),
+      [bitmap, text = std::move(*text)] {
+        auto decoded = bitmap->decodeText(text);
         const auto outcome = decoded.outcome;
         bitmap->takeDecoded(std::move(decoded), nullptr);
+        return outcome;
+      },
+      [](PGNativeObj& self, omvi::core::PageCallback held, PGBitmapObj::Outcome outcome) {
+        --self.pendingDraws_;
         self.answerBitmapCode(std::move(held), outcome.code, outcome.reason);
       });
 }
