@@ -57,3 +57,15 @@ std::optional<BitmapMemory::Share> BitmapMemory::take(const ui::Image& image,
 }
 
 std::uint64_t BitmapMemory::bytesHeld() { return held().load(); }
+
+std::shared_ptr<ui::Image> BitmapMemory::counted(std::shared_ptr<ui::Image> image) {
+  if (!image) return nullptr;
+  auto share = take(*image);
+  if (!share) return nullptr;
+  struct Held {
+    std::shared_ptr<ui::Image> image;
+    Share share;
+  };
+  auto held = std::make_shared<Held>(Held{std::move(image), std::move(*share)});
+  return std::shared_ptr<ui::Image>(held, held->image.get());
+}

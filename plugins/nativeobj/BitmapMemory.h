@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace ui {
@@ -41,4 +42,7 @@ class BitmapMemory {
   // one of the image it takes the place of) is given back.
   static std::optional<Share> take(const ui::Image& image, std::uint64_t replacing = 0);
   static std::uint64_t bytesHeld();
+  // `image` holding a share of its own for as long as anyone keeps it (a picture a view draws);
+  // nullptr when it would pass the limit.
+  static std::shared_ptr<ui::Image> counted(std::shared_ptr<ui::Image> image);
 };

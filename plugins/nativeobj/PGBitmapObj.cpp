@@ -2,16 +2,14 @@
 
 #include "plugins/nativeobj/BitmapCodec.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/Screen.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXCore.h"
 #include "runtime/kit/Base64.h"
 
 namespace {
@@ -28,28 +26,12 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-bool isFile(const std::string& path) {
-  bool directory = false;
-  return ns::FileManager::fileExists(path, &directory) && !directory;
-}
-
-int screenScale() {
-  auto screen = ui::Screen::mainScreen();
-  return screen ? std::max(1, static_cast<int>(screen->scale())) : 1;
-}
-
 int scaleOf(const ui::Image& image) { return std::max(1, static_cast<int>(image.scale())); }
 
 }  // namespace
 
-PGBitmapObj::PGBitmapObj(const std::optional<std::string>& path) {
-  if (!path) return;
-  if (isFile(*path)) {
-    autoLoadResPath_ = *path;
-  } else if (auto retina = PTPathUtil::getRetainPath(*path, screenScale()); isFile(retina)) {
-    autoLoadResPath_ = retina;
-  }
-}
+PGBitmapObj::PGBitmapObj(std::shared_ptr<const ns::FileDescriptor> file, double scale)
+    : backing_(std::move(file)), backingScale_(scale) {}
 
 bool PGBitmapObj::hasUuid(const std::string& id) const {
   return uuid_ && equalsIgnoringCase(*uuid_, id);
@@ -60,10 +42,8 @@ bool PGBitmapObj::hasCreateId(const std::string& id) const {
 }
 
 std::shared_ptr<ui::Image> PGBitmapObj::imageLocked() {
-  if (!image_ && autoLoadResPath_) {
-    // The file's name carries the scale ("@2x"), so a reload keeps it.
-    auto loaded =
-        bitmap_codec::readImageFile(*autoLoadResPath_, ui::imageScaleOfFile(*autoLoadResPath_));
+  if (!image_ && backing_) {
+    auto loaded = bitmap_codec::readImageFile(backing_->procPath(), backingScale_);
     auto share = loaded.image ? BitmapMemory::take(*loaded.image) : std::nullopt;
     if (share) {
       keepLocked(std::move(loaded.image), std::move(*share));
@@ -103,9 +83,9 @@ bool PGBitmapObj::setImgObj(std::shared_ptr<ui::Image> image) {
   return true;
 }
 
-std::optional<std::string> PGBitmapObj::autoLoadResPath() const {
+bool PGBitmapObj::hasBackingFile() const {
   std::lock_guard lock(mutex_);
-  return autoLoadResPath_;
+  return backing_ != nullptr;
 }
 
 bool PGBitmapObj::imgObjNeedBackup() const {
@@ -130,16 +110,11 @@ std::optional<std::string> PGBitmapObj::contentTypeForImageData(
 
 namespace {
 
-// A decoded picture with its share of the account, or the answer that refuses it.
-struct Kept {
-  PGBitmapObj::Outcome outcome;
-  std::shared_ptr<ui::Image> image;
-  std::shared_ptr<BitmapMemory::Share> share;
-};
-
-Kept keep(bitmap_codec::Loaded loaded, std::uint64_t replacing) {
-  Kept kept;
+// Counted as it comes out of the decode: the picture it replaces goes only when it arrives.
+PGBitmapObj::Decoded keep(bitmap_codec::Loaded loaded, std::uint64_t replacing) {
+  PGBitmapObj::Decoded kept;
   kept.outcome.code = loaded.code;
+  kept.type = loaded.type;
   if (loaded.tooLarge) kept.outcome.reason = PGBitmapObj::kTooLargeToDecode;
   if (!loaded.image) return kept;
   auto share = BitmapMemory::take(*loaded.image, replacing);
@@ -154,49 +129,43 @@ Kept keep(bitmap_codec::Loaded loaded, std::uint64_t replacing) {
 
 }  // namespace
 
-void PGBitmapObj::load(const std::string& path, base::MoveOnlyFunction<void(Outcome)> result) {
-  auto self = std::static_pointer_cast<PGBitmapObj>(shared_from_this());
-  const int scale = screenScale();
-  SLXCore::runInBackgroud([self, path, scale, result = std::move(result)]() mutable {
-    std::string file = path;
-    if (!isFile(file)) file = PTPathUtil::getRetainPath(path, scale);
-    auto loaded = bitmap_codec::readImageFile(file);
-    auto type = loaded.type;
-    // Counted as it comes out of the decode: the picture it replaces goes only when it arrives.
-    Kept kept = keep(std::move(loaded), self->shareBytes());
-    SLXCore::runInMainThread([self, file, kept, type, result = std::move(result)]() mutable {
-      if (kept.image) {
-        std::lock_guard lock(self->mutex_);
-        self->autoLoadResPath_ = file;
-        self->keepLocked(kept.image, std::move(*kept.share));
-        self->imageType_ = type;
-        self->needBackup_ = false;
-      }
-      if (result) result(kept.outcome);
-    });
-  });
+PGBitmapObj::Decoded PGBitmapObj::decodeFile(const ns::FileDescriptor& file) const {
+  return keep(bitmap_codec::readImageFile(file.procPath()), shareBytes());
 }
 
-PGBitmapObj::Outcome PGBitmapObj::loadBase64Data(const std::string& text) {
-  Kept kept = keep(bitmap_codec::decodePageText(text), shareBytes());
-  if (kept.image) {
-    std::lock_guard lock(mutex_);
-    keepLocked(std::move(kept.image), std::move(*kept.share));
-    needBackup_ = true;
-    imageType_.reset();
+PGBitmapObj::Decoded PGBitmapObj::decodeText(std::string_view text) const {
+  auto decoded = keep(bitmap_codec::decodePageText(text), shareBytes());
+  decoded.type.reset();
+  return decoded;
+}
+
+void PGBitmapObj::takeDecoded(Decoded decoded, std::shared_ptr<const ns::FileDescriptor> file) {
+  if (!decoded.image) return;
+  std::lock_guard lock(mutex_);
+  keepLocked(std::move(decoded.image), std::move(*decoded.share));
+  needBackup_ = file == nullptr;
+  if (file) {
+    backing_ = std::move(file);
+    backingScale_ = 1;
   }
-  return kept.outcome;
+  imageType_ = std::move(decoded.type);
 }
 
-long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format format, double quality,
-                             bool hasClip, const cg::Rect& clipRect, Json& metaData) {
+long PGBitmapObj::saveToFile(const ns::RootedPlace& place, bool overwrite, Format format,
+                             double quality, bool hasClip, const cg::Rect& clipRect,
+                             Json& metaData) {
   std::shared_ptr<ui::Image> image = imgObj();
   if (!image) return kNoImage;
-  const std::string target = PTPathUtil::getRetainPath(path, scaleOf(*image));
-  if (!overwrite && (ns::FileManager::fileExists(path) || ns::FileManager::fileExists(target))) {
-    return kFileExists;
+  if (place.name.empty() || place.folderOnly) return kWriteFailed;
+  auto target = ns::copyPlace(place);
+  if (!target) return kWriteFailed;
+  if (const int scale = scaleOf(*image); scale > 1) {
+    // The same folder, by its descriptor: only the name gains the scale.
+    target->name = PTPathUtil::getRetainPath(place.name, scale);
+    target->relative =
+        place.relative.substr(0, place.relative.size() - place.name.size()) + target->name;
   }
-  PTPathUtil::ensureDirExist(std::filesystem::path(target).parent_path().string());
+  if (!overwrite && (ns::placeExists(place) || ns::placeExists(*target))) return kFileExists;
   const cg::Size size = image->size();
   const bool clipped =
       hasClip && !(clipRect.origin.x == 0 && clipRect.origin.y == 0 &&
@@ -207,16 +176,20 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
       bitmap_codec::encode(*image, format == Format::PNG, quality,
                            clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt, &saved);
   if (!data) return kBitmapConversionFailed;
-  if (!ns::FileManager::writeData(*data, target, true)) return kWriteFailed;
-  {
+  auto written = ns::replacePlace(
+      *target, [&data](int fd) { return ns::writeAllBytes(fd, data->data(), data->size()); });
+  if (!written) return kWriteFailed;
+  // A clipped file holds only part of the image: it cannot stand in for it.
+  if (!clipped) {
+    auto opened = ns::openPlace(*target, O_RDONLY);
     std::lock_guard lock(mutex_);
-    // A clipped file holds only part of the image: it cannot stand in for it.
-    if (!clipped && image_ == image) {
-      autoLoadResPath_ = target;
+    if (opened && image_ == image) {
+      backing_ = std::make_shared<const ns::FileDescriptor>(std::move(*opened));
+      backingScale_ = scaleOf(*image);
       needBackup_ = false;
     }
   }
-  metaData = Json{{"path", "file://" + target},
+  metaData = Json{{"path", "file://" + target->displayPath()},
                   {"w", saved.width},
                   {"h", saved.height},
                   {"size", data->size()}};
@@ -233,7 +206,10 @@ void PGBitmapObj::recycle() {
     std::string path = PTPathUtil::uniquePathInPath(PTPathUtil::runtimeTmpPath()) + ".png";
     path = PTPathUtil::getRetainPath(path, scaleOf(*image_));
     if (!ns::FileManager::writeData(*png, path, true)) return;
-    autoLoadResPath_ = path;
+    ns::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return;
+    backing_ = std::make_shared<const ns::FileDescriptor>(std::move(file));
+    backingScale_ = scaleOf(*image_);
   }
   keepLocked(nullptr, {});
   needBackup_ = false;

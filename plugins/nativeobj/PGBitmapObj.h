@@ -6,9 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 #include "plugins/nativeobj/BitmapMemory.h"
@@ -18,17 +19,17 @@ class Image;
 }
 
 // One bitmap of the "NativeObj" feature: an image in memory and the file it can be read back
-// from, so its memory can be given back (`recycle`) and the image reloaded on the next read.
-// States: empty, backed (file only), loaded (image equal to the file), modified (image not yet
-// in any file: `imgObjNeedBackup`). `load` and `saveToFile` run their file and image work off
-// the main thread, so the state is guarded. The image it keeps holds a share of the app's
+// from (held open, never named again), so its memory can be given back (`recycle`) and the image
+// reloaded on the next read. States: empty, backed (file only), loaded (image equal to the file),
+// modified (image not yet in any file: `imgObjNeedBackup`). Decodes and `saveToFile` run off the
+// main thread, so the state is guarded. The image it keeps holds a share of the app's
 // account of bitmap memory (BitmapMemory); an image that would pass it is refused.
 class PGBitmapObj : public objc::Object {
  public:
   enum class Format { PNG = 0, JPEG = 1 };
 
-  // `path`, else its high-resolution variant for the screen's scale, when either exists.
-  explicit PGBitmapObj(const std::optional<std::string>& path);
+  // Backed by `file` (may be null), whose pictures are at `scale`.
+  PGBitmapObj(std::shared_ptr<const ns::FileDescriptor> file, double scale);
 
   const std::optional<std::string>& uuid() const { return uuid_; }
   void setUuid(std::optional<std::string> id) { uuid_ = std::move(id); }
@@ -44,7 +45,7 @@ class PGBitmapObj : public objc::Object {
   // A new image not in any file yet; false, keeping the image it had, when it does not fit in
   // the account.
   bool setImgObj(std::shared_ptr<ui::Image> image);
-  std::optional<std::string> autoLoadResPath() const;
+  bool hasBackingFile() const;
   bool imgObjNeedBackup() const;
   bool hasImageInMemory() const;
   std::optional<std::string> imageType() const;
@@ -62,17 +63,28 @@ class PGBitmapObj : public objc::Object {
   static constexpr const char* kTooLargeToKeep =
       "Image too large to keep in memory: recycle or clear other bitmaps";
 
-  // Reads and decodes the file in the background, then on the main thread takes the image and
-  // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image, or one too
-  // large to decode or to keep).
-  void load(const std::string& path, base::MoveOnlyFunction<void(Outcome)> result);
-  // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image, or
-  // one too large).
-  Outcome loadBase64Data(const std::string& text);
-  // Encodes and writes the image (any thread): 0 with `metaData` {"path", "w", "h", "size"},
-  // 11 without image, 1 when the file exists and `overwrite` is false, 12 when encoding or the
+  // A picture decoded for this bitmap, counted in the account (in place of the one it keeps), or
+  // the answer that refuses it. Copyable, to travel between threads.
+  struct Decoded {
+    Outcome outcome;
+    std::shared_ptr<ui::Image> image;
+    std::shared_ptr<BitmapMemory::Share> share;
+    std::optional<std::string> type;  // by the file's first bytes
+  };
+  // The open file decoded (any thread): 0, -4 (no file) or 10 (not an image, or one too large
+  // to decode or to keep).
+  Decoded decodeFile(const ns::FileDescriptor& file) const;
+  // Base64 text, or a data URL with ";base64,", decoded (any thread): 0, 9 (not such text) or
+  // 10 (not an image, or one too large).
+  Decoded decodeText(std::string_view text) const;
+  // Takes a decoded picture (any thread): with `file`, that file backs it; without, the picture
+  // is in no file yet.
+  void takeDecoded(Decoded decoded, std::shared_ptr<const ns::FileDescriptor> file);
+  // Encodes and writes the image (any thread) at `place`, or at its high-resolution name
+  // ("a@2x.png") for an image above scale 1: 0 with `metaData` {"path", "w", "h", "size"}, 11
+  // without image, 1 when the file exists and `overwrite` is false, 12 when encoding or the
   // clip fails, -5 when writing fails. A clip is in points.
-  long saveToFile(const std::string& path, bool overwrite, Format format, double quality,
+  long saveToFile(const ns::RootedPlace& place, bool overwrite, Format format, double quality,
                   bool hasClip, const cg::Rect& clipRect, Json& metaData);
   // Gives the image's memory back, writing a modified image to a private file of its own
   // first; a failed write keeps the image.
@@ -93,7 +105,8 @@ class PGBitmapObj : public objc::Object {
   std::optional<std::string> createId_;
   std::shared_ptr<ui::Image> image_;
   BitmapMemory::Share share_;
-  std::optional<std::string> autoLoadResPath_;
+  std::shared_ptr<const ns::FileDescriptor> backing_;
+  double backingScale_ = 1;
   bool needBackup_ = false;
   std::optional<std::string> imageType_;
 };

@@ -1,12 +1,18 @@
 #include "plugins/nativeobj/PGNativeObj.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "plugins/nativeobj/BitmapCodec.h"
+#include "plugins/nativeobj/BitmapMemory.h"
 #include "plugins/nativeobj/NativeObjArguments.h"
 #include "plugins/nativeobj/PGBitmapObj.h"
 #include "runtime/core/CoreApp.h"
@@ -244,15 +250,68 @@ void PGNativeObj::addImages(const std::shared_ptr<PGMethod>& command) {
 void PGNativeObj::drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view,
                             const Json& options) {
   if (!items.is_array() || !view) return;
-  for (const Json& item : items) {
+  // Pictures named by path are opened now and decoded off the main thread; the items are then
+  // drawn in their order.
+  std::vector<PictureFile> pictures;
+  std::vector<std::ptrdiff_t> pictureIndex(items.size(), -1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Json& item = items[i];
+    if (!item.is_object()) continue;
+    auto kind = Param::getStringValueInDict(item, g_slx_string_tag);
+    if (kind && lowered(*kind) != "img") continue;
+    auto source = Param::getStringValue(item.value(g_slx_string_src, Json()));
+    if (!source || source->empty() || !PTPathUtil::isPathText(*source)) continue;
+    if (auto picture = openPicture(*source)) {
+      pictureIndex[i] = static_cast<std::ptrdiff_t>(pictures.size());
+      pictures.push_back(std::move(*picture));
+    }
+  }
+  drawWhenDecoded(std::move(pictures),
+                  [items, view, options, pictureIndex](
+                      PGNativeObj& self, std::vector<std::shared_ptr<ui::Image>> decoded) {
+                    std::vector<std::shared_ptr<ui::Image>> pictureOfItem(items.size());
+                    for (std::size_t i = 0; i < items.size(); ++i) {
+                      if (pictureIndex[i] >= 0)
+                        pictureOfItem[i] = decoded[static_cast<std::size_t>(pictureIndex[i])];
+                    }
+                    self.drawItemsWith(items, view, options, pictureOfItem);
+                  });
+}
+
+void PGNativeObj::drawWhenDecoded(std::vector<PictureFile> pictures, Draw draw) {
+  if (pictures.empty() && pendingDraws_ == 0) return draw(*this, {});
+  ++pendingDraws_;
+  // The background queue is serial: what was queued before is drawn before.
+  std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
+  SLXCore::runInBackgroud([weak, pictures = std::move(pictures), draw = std::move(draw)]() mutable {
+    std::vector<std::shared_ptr<ui::Image>> images;
+    images.reserve(pictures.size());
+    for (const auto& picture : pictures) {
+      auto loaded = bitmap_codec::readImageFile(picture.file->procPath(), picture.scale);
+      images.push_back(BitmapMemory::counted(std::move(loaded.image)));
+    }
+    SLXCore::runInMainThread([weak, images = std::move(images), draw = std::move(draw)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      --self->pendingDraws_;
+      draw(*self, std::move(images));
+    });
+  });
+}
+
+void PGNativeObj::drawItemsWith(const Json& items, const std::shared_ptr<PGNativeView>& view,
+                                const Json& options,
+                                const std::vector<std::shared_ptr<ui::Image>>& pictureOfItem) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Json& item = items[i];
     if (!item.is_object()) continue;
     auto kind = Param::getStringValueInDict(item, g_slx_string_tag);
     auto drawID = Param::getStringValueInDict(item, g_slx_string_id);
     const Json position = item.value(g_slx_string_position, Json());
     const std::string tag = kind ? lowered(*kind) : "img";
     if (tag == "img") {
-      drawBitmapInto(view, item.value(g_slx_string_src, Json()), item.value("sprite", Json()),
-                     position, drawID);
+      drawBitmapInto(view, item.value(g_slx_string_src, Json()), pictureOfItem[i],
+                     item.value("sprite", Json()), position, drawID);
     } else if (tag == "rect") {
       Json fill = item.value("rectStyles", Json());
       if (!fill.is_object()) {
@@ -276,14 +335,25 @@ void PGNativeObj::drawTextInto(const std::shared_ptr<PGNativeView>& view, const 
                                const std::optional<std::string>& drawID) {
   Json textStyles = styles.is_object() ? styles : Json::object();
   if (auto fontSrc = Param::getStringValueInDict(textStyles, g_slx_string_fontSrc)) {
-    if (auto path = PTPathUtil::h5Path2SysPath(*fontSrc, baseURL(), appContext())) {
+    auto place =
+        PTPathUtil::isPathText(*fontSrc)
+            ? PTPathUtil::pagePlace(*fontSrc, PTPathUtil::Access::kRead, appContext(),
+                                    ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL())
+            : ns::Result<ns::RootedPlace>(ns::posixError(EINVAL));
+    if (place) {
       // A font file is registered once per process; later texts take its name from the store.
+      const std::string key = place->displayPath();
       std::optional<std::string> family;
-      const Json cached = SLXCore::getItemForKey(*path);
+      const Json cached = SLXCore::getItemForKey(key);
       if (cached.is_object() && cached.contains("name") && cached["name"].is_string()) {
         family = cached["name"].get<std::string>();
-      } else if ((family = H5CoreTool::dynamicLoadFont(*path))) {
-        SLXCore::setItem(H5CoreTool::dynamicLoadFontMeta(*path), *path);
+      } else if (auto opened = ns::openPlace(*place, O_RDONLY | O_NONBLOCK)) {
+        // The font system reads the file by this descriptor for the rest of the process.
+        static std::vector<ns::FileDescriptor> fontFiles;
+        if ((family = H5CoreTool::dynamicLoadFont(opened->procPath()))) {
+          SLXCore::setItem(H5CoreTool::dynamicLoadFontMeta(opened->procPath()), key);
+          fontFiles.push_back(std::move(*opened));
+        }
       }
       if (family) textStyles[g_slx_string_family] = *family;
     }
@@ -292,13 +362,12 @@ void PGNativeObj::drawTextInto(const std::shared_ptr<PGNativeView>& view, const 
 }
 
 void PGNativeObj::drawBitmapInto(const std::shared_ptr<PGNativeView>& view, const Json& source,
-                                 const Json& sprite, const Json& position,
-                                 const std::optional<std::string>& drawID) {
-  std::shared_ptr<ui::Image> image;
-  if (source.is_string()) {
-    if (auto path = readablePath(source)) image = ui::Image::imageWithContentsOfFile(*path);
-  } else if (auto id = Param::getStringValueInDict(source, "__id__")) {
-    if (auto bitmap = bitmapById(*id)) image = bitmap->imgObj();
+                                 std::shared_ptr<ui::Image> picture, const Json& sprite,
+                                 const Json& position, const std::optional<std::string>& drawID) {
+  std::shared_ptr<ui::Image> image = std::move(picture);
+  if (!source.is_string()) {
+    auto id = Param::getStringValueInDict(source, "__id__");
+    if (auto bitmap = id ? bitmapById(*id) : nullptr) image = bitmap->imgObj();
   }
   view->drawImage(image, sprite, position, drawID);
 }
@@ -316,8 +385,11 @@ void PGNativeObj::drawTextCommand(const std::shared_ptr<PGMethod>& command, bool
   if (styles.is_object()) styles["wid"] = command->htmlID();
   std::optional<std::string> drawID;
   if (command->arguments().size() >= 6) drawID = command->textAt(5);
-  drawTextInto(view, command->textAt(2).value_or(""), rich, command->getArgumentAtIndex(3), styles,
-               drawID);
+  drawWhenDecoded({}, [view, text = command->textAt(2).value_or(""), rich,
+                       rect = command->getArgumentAtIndex(3), styles,
+                       drawID](PGNativeObj& self, std::vector<std::shared_ptr<ui::Image>>) {
+    self.drawTextInto(view, text, rich, rect, styles, drawID);
+  });
 }
 
 void PGNativeObj::drawText(const std::shared_ptr<PGMethod>& command) {
@@ -333,7 +405,11 @@ void PGNativeObj::view_drawRect(const std::shared_ptr<PGMethod>& command) {
   if (!view) return;
   std::optional<std::string> drawID;
   if (command->arguments().size() >= 5) drawID = command->textAt(4);
-  view->drawRect(command->getArgumentAtIndex(3), command->getArgumentAtIndex(2), drawID);
+  drawWhenDecoded(
+      {}, [view, rect = command->getArgumentAtIndex(3), fill = command->getArgumentAtIndex(2),
+           drawID](PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>) {
+        view->drawRect(rect, fill, drawID);
+      });
 }
 
 void PGNativeObj::drawInput(const std::shared_ptr<PGMethod>& command) {
@@ -344,7 +420,10 @@ void PGNativeObj::drawInput(const std::shared_ptr<PGMethod>& command) {
   styles["wid"] = command->htmlID();
   std::optional<std::string> drawID;
   if (command->arguments().size() >= 5) drawID = command->textAt(4);
-  view->newInputControl(command->getArgumentAtIndex(2), styles, drawID);
+  drawWhenDecoded({}, [view, rect = command->getArgumentAtIndex(2), styles, drawID](
+                          PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>) {
+    view->newInputControl(rect, styles, drawID);
+  });
 }
 
 void PGNativeObj::drawBitmap(const std::shared_ptr<PGMethod>& command) {
@@ -352,21 +431,42 @@ void PGNativeObj::drawBitmap(const std::shared_ptr<PGMethod>& command) {
   if (!view) return;
   std::optional<std::string> drawID;
   if (command->arguments().size() >= 6) drawID = command->textAt(5);
-  drawBitmapInto(view, command->getArgumentAtIndex(2), command->getArgumentAtIndex(3),
-                 command->getArgumentAtIndex(4), drawID);
+  const Json source = command->getArgumentAtIndex(2);
+  std::vector<PictureFile> pictures;
+  if (auto path = Param::getStringValue(source);
+      path && !path->empty() && PTPathUtil::isPathText(*path)) {
+    if (auto picture = openPicture(*path)) pictures.push_back(std::move(*picture));
+  }
+  drawWhenDecoded(std::move(pictures),
+                  [view, source, sprite = command->getArgumentAtIndex(3),
+                   position = command->getArgumentAtIndex(4),
+                   drawID](PGNativeObj& self, std::vector<std::shared_ptr<ui::Image>> decoded) {
+                    self.drawBitmapInto(view, source, decoded.empty() ? nullptr : decoded[0],
+                                        sprite, position, drawID);
+                  });
 }
 
 void PGNativeObj::view_clearRect(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1))
-    view->clearRect(command->getArgumentAtIndex(2), command->textAt(3));
+  if (auto view = viewAt(command, 1)) {
+    drawWhenDecoded({}, [view, rect = command->getArgumentAtIndex(2), drawID = command->textAt(3)](
+                            PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>) {
+      view->clearRect(rect, drawID);
+    });
+  }
 }
 
 void PGNativeObj::view_reset(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1)) view->resetDraw();
+  if (auto view = viewAt(command, 1)) {
+    drawWhenDecoded(
+        {}, [view](PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>) { view->resetDraw(); });
+  }
 }
 
 void PGNativeObj::view_restore(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1)) view->restore();
+  if (auto view = viewAt(command, 1)) {
+    drawWhenDecoded(
+        {}, [view](PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>) { view->restore(); });
+  }
 }
 
 objc::Id PGNativeObj::getInputFocusById(const std::shared_ptr<PGMethod>& command) {

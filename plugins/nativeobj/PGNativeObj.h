@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 
@@ -14,6 +17,9 @@ class PGBitmapObj;
 class PGMethod;
 class PGNativeView;
 class PGNVAnimation;
+namespace ui {
+class Image;
+}
 
 // The "NativeObj" feature: native views over or inside the page's windows, made, styled,
 // shown, hidden and closed by the page, drawn into (images, rectangles, plain and rich text,
@@ -111,15 +117,31 @@ class PGNativeObj : public PGPlugin {
   void setNativeViewStyle(const std::shared_ptr<PGNativeView>& view, const Json& styles);
   void drawTextInto(const std::shared_ptr<PGNativeView>& view, const std::string& text, bool rich,
                     const Json& rect, const Json& styles, const std::optional<std::string>& drawID);
+  // `picture` is what a path source was decoded to; a bitmap source is read here.
   void drawBitmapInto(const std::shared_ptr<PGNativeView>& view, const Json& source,
-                      const Json& sprite, const Json& position,
+                      std::shared_ptr<ui::Image> picture, const Json& sprite, const Json& position,
                       const std::optional<std::string>& drawID);
+  void drawItemsWith(const Json& items, const std::shared_ptr<PGNativeView>& view,
+                     const Json& options,
+                     const std::vector<std::shared_ptr<ui::Image>>& pictureOfItem);
   void drawTextCommand(const std::shared_ptr<PGMethod>& command, bool rich);
   void setSliderImages(const std::shared_ptr<PGMethod>& command, bool append);
   std::string baseURL() const;
-  // A page path to a system path the page may read (write); nothing when refused.
-  std::optional<std::string> readablePath(const Json& pagePath) const;
-  std::optional<std::string> writablePath(const Json& pagePath) const;
+  // A picture file a page names (else its high-resolution variant for the screen's scale),
+  // opened for reading now: later work reads this file, whatever is renamed meanwhile. `scale`
+  // is the one its name carries ("@2x").
+  struct PictureFile {
+    std::shared_ptr<const ns::FileDescriptor> file;
+    double scale = 1;
+  };
+  ns::Result<PictureFile> openPicture(const std::string& pagePath) const;
+  // Calls `draw` on the main thread once `pictures` are decoded off it (as bitmaps keep them:
+  // reduced, upright, counted in BitmapMemory while drawn; nullptr for a file that is none),
+  // after every draw and load queued before it; at once when nothing is queued or decoded.
+  using Draw = base::MoveOnlyFunction<void(PGNativeObj&, std::vector<std::shared_ptr<ui::Image>>)>;
+  void drawWhenDecoded(std::vector<PictureFile> pictures, Draw draw);
+  // The error for a path that found no file: -1 for a refusal, else -4 with the system's cause.
+  void answerPathError(omvi::core::PageCallback reply, const ns::Error& error);
 
   // 0 as success, another code as the error, with the developer text `reason` when given.
   void answerBitmapCode(omvi::core::PageCallback reply, long code, const char* reason);
@@ -128,4 +150,6 @@ class PGNativeObj : public PGPlugin {
 
   std::vector<std::shared_ptr<PGBitmapObj>> bitmapObjs_;
   std::vector<std::shared_ptr<PGNVAnimation>> NVAnimations_;
+  // Draws and loads queued off the main thread and not yet done: later draws queue behind them.
+  int pendingDraws_ = 0;
 };

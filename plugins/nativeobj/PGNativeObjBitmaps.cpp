@@ -1,10 +1,15 @@
 // The "NativeObj" feature's bitmaps and two-view transitions.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
 #include "plugins/nativeobj/NativeObjArguments.h"
 #include "plugins/nativeobj/PGBitmapObj.h"
@@ -15,6 +20,7 @@
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/PageCallback.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -30,6 +36,8 @@ constexpr long kInvalidArgument = -1;
 constexpr long kNoBitmap = 13;
 constexpr long kConversionFailed = 12;
 constexpr long kNoWebview = -99;
+constexpr long kNoFile = -4;
+constexpr long kCannotWrite = -5;
 
 }  // namespace
 
@@ -59,20 +67,39 @@ std::string PGNativeObj::errorMsgWithCode(long code) {
   return QNLocalizable::devLocalizedStringForKey(text);
 }
 
-std::optional<std::string> PGNativeObj::readablePath(const Json& pagePath) const {
-  auto text = Param::getStringValue(pagePath);
-  if (!text || text->empty() || !PTPathUtil::isPathText(*text)) return std::nullopt;
-  auto path = PTPathUtil::h5Path2SysPath(*text, baseURL(), appContext());
-  if (!path || !PTPathUtil::allowsReadPath(*path, appContext())) return std::nullopt;
-  return path;
+ns::Result<PGNativeObj::PictureFile> PGNativeObj::openPicture(const std::string& pagePath) const {
+  auto open = [this](const std::string& text) -> ns::Result<PictureFile> {
+    auto place = PTPathUtil::pagePlace(text, PTPathUtil::Access::kRead, appContext(),
+                                       ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL());
+    if (!place) return place.error();
+    // Not held up by a pipe: only regular files are pictures, read later by this descriptor.
+    auto opened = ns::openPlace(*place, O_RDONLY | O_NONBLOCK);
+    if (!opened) return opened.error();
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return ns::posixError(errno);
+    if (!S_ISREG(info.st_mode)) return ns::posixError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return PictureFile{std::make_shared<const ns::FileDescriptor>(std::move(*opened)),
+                       ui::imageScaleOfFile(place->name)};
+  };
+  auto picture = open(pagePath);
+  if (!picture && ns::posixCode(picture.error()) == ENOENT) {
+    auto screen = ui::Screen::mainScreen();
+    const int scale = screen ? std::max(1, static_cast<int>(screen->scale())) : 1;
+    if (scale > 1) {
+      if (auto retina = open(PTPathUtil::getRetainPath(pagePath, scale))) return retina;
+    }
+  }
+  return picture;
 }
 
-std::optional<std::string> PGNativeObj::writablePath(const Json& pagePath) const {
-  auto text = Param::getStringValue(pagePath);
-  if (!text || text->empty() || !PTPathUtil::isPathText(*text)) return std::nullopt;
-  auto path = PTPathUtil::h5Path2SysPath(*text, baseURL(), appContext());
-  if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) return std::nullopt;
-  return path;
+void PGNativeObj::answerPathError(omvi::core::PageCallback reply, const ns::Error& error) {
+  if (ns::isOutsideSandbox(error) || ns::isNotAllowedPlace(error)) {
+    return toErrorCallback(
+        std::move(reply), kInvalidArgument,
+        PTPathUtil::placeErrorMessage(error, errorMsgWithCode(kInvalidArgument)));
+  }
+  if (ns::posixCode(error) == ENOENT) return toErrorCallback(std::move(reply), kNoFile);
+  toErrorCallback(std::move(reply), kNoFile, PTPathUtil::placeErrorMessage(error, {}));
 }
 
 std::shared_ptr<PGBitmapObj> PGNativeObj::bitmapById(const std::string& uuid) const {
@@ -85,7 +112,16 @@ std::shared_ptr<PGBitmapObj> PGNativeObj::bitmapById(const std::string& uuid) co
 
 void PGNativeObj::Bitmap(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  auto bitmap = std::make_shared<PGBitmapObj>(readablePath(command->getArgumentAtIndex(2)));
+  std::shared_ptr<const ns::FileDescriptor> file;
+  double scale = 1;
+  if (auto path = Param::getStringValue(command->getArgumentAtIndex(2));
+      path && !path->empty() && PTPathUtil::isPathText(*path)) {
+    if (auto picture = openPicture(*path)) {
+      file = std::move(picture->file);
+      scale = picture->scale;
+    }
+  }
+  auto bitmap = std::make_shared<PGBitmapObj>(std::move(file), scale);
   bitmap->setUuid(command->textAt(0));
   bitmap->setCreateId(command->textAt(1));
   bitmapObjs_.push_back(std::move(bitmap));
@@ -114,13 +150,26 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   }
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
-  auto path = readablePath(*pagePath);
-  if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
-  std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(*path, [weak, held = std::move(reply)](PGBitmapObj::Outcome outcome) mutable {
-    if (auto self = weak.lock())
-      self->answerBitmapCode(std::move(held), outcome.code, outcome.reason);
-  });
+  if (!PTPathUtil::isPathText(*pagePath))
+    return toErrorCallback(std::move(reply), kInvalidArgument);
+  auto picture = openPicture(*pagePath);
+  if (!picture) return answerPathError(std::move(reply), picture.error());
+  // Draws queued after this one see the picture it loads.
+  ++pendingDraws_;
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
+      std::move(reply),
+      // Taken at once, so that work queued after it (a save) finds the picture.
+      [bitmap, file = picture->file] {
+        auto decoded = bitmap->decodeFile(*file);
+        const auto outcome = decoded.outcome;
+        bitmap->takeDecoded(std::move(decoded), file);
+        return outcome;
+      },
+      [](PGNativeObj& self, omvi::core::PageCallback held, PGBitmapObj::Outcome outcome) {
+        --self.pendingDraws_;
+        self.answerBitmapCode(std::move(held), outcome.code, outcome.reason);
+      });
 }
 
 void PGNativeObj::answerBitmapCode(omvi::core::PageCallback reply, long code, const char* reason) {
@@ -141,8 +190,21 @@ void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
   if (!id || !text || text->empty()) return toErrorCallback(std::move(reply), kInvalidArgument);
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
-  const auto outcome = bitmap->loadBase64Data(*text);
-  answerBitmapCode(std::move(reply), outcome.code, outcome.reason);
+  // Decoded off the main thread: a small text can hold a picture that takes seconds.
+  ++pendingDraws_;
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
+      std::move(reply),
+      [bitmap, text = std::move(*text)] {
+        auto decoded = bitmap->decodeText(text);
+        const auto outcome = decoded.outcome;
+        bitmap->takeDecoded(std::move(decoded), nullptr);
+        return outcome;
+      },
+      [](PGNativeObj& self, omvi::core::PageCallback held, PGBitmapObj::Outcome outcome) {
+        --self.pendingDraws_;
+        self.answerBitmapCode(std::move(held), outcome.code, outcome.reason);
+      });
 }
 
 void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
@@ -176,24 +238,36 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
       hasClip = !error;
     }
   }
+  if (!PTPathUtil::isPathText(*pagePath))
+    return toErrorCallback(std::move(reply), kInvalidArgument);
   // Refused before anything is made: a folder outside the page's writable roots never appears.
-  auto path = writablePath(*pagePath);
-  if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
-  std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, target = *path, overwrite, format, quality, hasClip, clip,
-                           held = std::move(reply)]() mutable {
-    Json meta = Json::object();
-    const long code = bitmap->saveToFile(target, overwrite, format, quality, hasClip, clip, meta);
-    SLXCore::runInMainThread([weak, code, meta, held = std::move(held)]() mutable {
-      auto self = weak.lock();
-      if (!self) return;
-      if (code == 0) {
-        self->toSucessCallback_withJSON(std::move(held), meta);
-      } else {
-        self->toErrorCallback(std::move(held), code);
-      }
-    });
-  });
+  auto place = PTPathUtil::pagePlace(*pagePath, PTPathUtil::Access::kWrite, appContext(),
+                                     ns::LastLink::kFollow, ns::MissingFolders::kCreate, baseURL());
+  if (!place) {
+    if (ns::isOutsideSandbox(place.error()) || ns::isNotAllowedPlace(place.error())) {
+      return answerPathError(std::move(reply), place.error());
+    }
+    return toErrorCallback(std::move(reply), kCannotWrite,
+                           PTPathUtil::placeErrorMessage(place.error(), {}));
+  }
+  struct Saved {
+    long code = 0;
+    Json meta;
+  };
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
+      std::move(reply),
+      [bitmap, target = std::make_shared<const ns::RootedPlace>(std::move(*place)), overwrite,
+       format, quality, hasClip, clip] {
+        Saved saved{0, Json::object()};
+        saved.code =
+            bitmap->saveToFile(*target, overwrite, format, quality, hasClip, clip, saved.meta);
+        return saved;
+      },
+      [](PGNativeObj& self, omvi::core::PageCallback held, Saved saved) {
+        if (saved.code == 0) return self.toSucessCallback_withJSON(std::move(held), saved.meta);
+        self.toErrorCallback(std::move(held), saved.code);
+      });
 }
 
 void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
@@ -230,17 +304,14 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
     if (!bitmap->setImgObj(image)) return refuseCapture(std::move(reply));
     return toSucessCallback(std::move(reply), 0L);
   }
-  std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, image, held = std::move(reply)]() mutable {
-    const bool blank = UIImageSLX::checkImageIsPureWhite(*image);
-    SLXCore::runInMainThread([weak, bitmap, image, blank, held = std::move(held)]() mutable {
-      auto self = weak.lock();
-      if (!self) return;
-      if (blank) return self->toErrorCallback(std::move(held), kNoBitmap);
-      if (!bitmap->setImgObj(image)) return self->refuseCapture(std::move(held));
-      self->toSucessCallback(std::move(held), 0L);
-    });
-  });
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, std::static_pointer_cast<PGNativeObj>(shared_from_this()),
+      std::move(reply), [image] { return UIImageSLX::checkImageIsPureWhite(*image); },
+      [bitmap, image](PGNativeObj& self, omvi::core::PageCallback held, bool blank) {
+        if (blank) return self.toErrorCallback(std::move(held), kNoBitmap);
+        if (!bitmap->setImgObj(image)) return self.refuseCapture(std::move(held));
+        self.toSucessCallback(std::move(held), 0L);
+      });
 }
 
 void PGNativeObj::refuseCapture(omvi::core::PageCallback reply) {

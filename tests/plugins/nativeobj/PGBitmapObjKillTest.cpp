@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "plugins/nativeobj/PGBitmapObj.h"
@@ -37,14 +38,20 @@ TEST(PGBitmapObjKillTest, ASavedBitmapKilledAtAnyCallLeavesNoWorkFileAfterTheNex
   const fs::path folder = omvi::testing::sandbox() / "bitmaps";
   const fs::path path = folder / "page.png";
   fs::create_directories(folder);
-  auto bitmap = std::make_shared<PGBitmapObj>(std::nullopt);
+  auto bitmap = std::make_shared<PGBitmapObj>(nullptr, 1);
   bitmap->setImgObj(picture());
+  ns::PlaceRules rules;
+  rules.allowed.push_back(ns::RootFolder::open(folder));
+  ASSERT_NE(rules.allowed.front(), nullptr);
+  rules.sandbox.push_back(rules.allowed.front()->path());
+  auto place =
+      ns::findPlace(rules, (fs::path(rules.allowed.front()->path()) / "page.png").string());
+  ASSERT_TRUE(place);
   omvi::testing::expectNoWorkFilesAfterKills(
       "a bitmap save",
       [&] {
         Json meta;
-        return bitmap->saveToFile(path.string(), true, PGBitmapObj::Format::PNG, 1, false, {},
-                                  meta) == 0;
+        return bitmap->saveToFile(*place, true, PGBitmapObj::Format::PNG, 1, false, {}, meta) == 0;
       },
       folder, [&] { fs::remove(path); });
 }
@@ -55,10 +62,10 @@ TEST(PGBitmapObjKillTest, ARecycledBitmapKilledAtAnyCallLeavesNoWorkFileAfterThe
   omvi::testing::expectNoWorkFilesAfterKills(
       "a bitmap recycle",
       [&] {
-        auto bitmap = std::make_shared<PGBitmapObj>(std::nullopt);
+        auto bitmap = std::make_shared<PGBitmapObj>(nullptr, 1);
         bitmap->setImgObj(picture());
         bitmap->recycle();
-        return bitmap->autoLoadResPath().has_value();
+        return bitmap->hasBackingFile();
       },
       folder,
       [&] {
