@@ -20,7 +20,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
 
   void schedule() {
     TimerHeap::shared().schedule(
-        due, queue, [self = shared_from_this()] { self->fire(); }, cancelled);
+        due, queue, [self = shared_from_this()] { self->fire(); }, cancelled, !repeats);
   }
 
   void fire() {
