@@ -55,4 +55,10 @@ void Timer::cancel() {
 
 bool Timer::isValid() const { return state_ && !state_->cancelled->load(); }
 
+void afterPeriodic(const std::shared_ptr<Queue>& queue, base::Clock::Duration delay,
+                   Queue::Task task) {
+  TimerHeap::shared().schedule(base::Clock::deadlineAfter(delay), queue, std::move(task), nullptr,
+                               /*oneShot=*/false);
+}
+
 }  // namespace dispatch

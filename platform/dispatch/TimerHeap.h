@@ -26,7 +26,7 @@ class TimerHeap {
   static TimerHeap& shared();
 
   // A timer whose `cancelled` flag is set is skipped and forgotten. `oneShot` is false for a
-  // repeating timer's next fire.
+  // repeating timer's next fire and a periodic step (afterPeriodic).
   void schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task task,
                 CancelFlag cancelled = nullptr, bool oneShot = true);
   // Posts every timer due now, due time first, then posting order.
