@@ -9,6 +9,7 @@
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/Timer.h"
 
 namespace av {
 
@@ -268,7 +269,8 @@ void Player::schedule(const PlayerTimeObserverToken& observer) {
   const double wait = (next - now) / rate;
   std::weak_ptr<Player> weak = weak_from_this();
   std::weak_ptr<PlayerTimeObserver> weakObserver = observer;
-  observer->queue->after(
+  dispatch::afterPeriodic(
+      observer->queue,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(wait)),
       [weak, weakObserver, generation] {
         auto self = weak.lock();

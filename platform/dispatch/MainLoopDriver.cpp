@@ -87,6 +87,20 @@ bool MainLoopDriver::advanceClock(Duration by, std::chrono::milliseconds wallLim
   return settledInTime;
 }
 
+bool MainLoopDriver::waitIdle(Duration limit, std::chrono::milliseconds wallLimit) {
+  const Duration deadline = saturatingAdd(Clock::now(), std::max(limit, Duration::zero()));
+  const auto wallDeadline = std::chrono::steady_clock::now() + wallLimit;
+  auto never = [] { return false; };
+  for (;;) {
+    if (pump(never, Clock::now(), wallDeadline) == PumpEnd::WallLimit) return false;
+    auto next = TimerHeap::shared().nextOneShotDue(*MainQueue::shared(), kAwaitedDelay);
+    if (!next) return true;
+    if (*next > deadline) return false;
+    // Up to the timer and what it posts: on the manual clock by moving it, else by waiting.
+    if (pump(never, *next, wallDeadline) == PumpEnd::WallLimit) return false;
+  }
+}
+
 MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, Duration bound,
                                              std::chrono::steady_clock::time_point wallDeadline) {
   assertMainThread();

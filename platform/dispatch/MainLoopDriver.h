@@ -37,6 +37,15 @@ class MainLoopDriver {
   // on wall time, at most `wallLimit` in all; returns false when they did not settle in time.
   static bool advanceClock(Duration by, std::chrono::milliseconds wallLimit = kHangGuard);
 
+  // The longest delay of a one-shot main-queue timer that waitIdle() waits for: an animation's
+  // end, a short dispatch-after. Repeating timers and longer delays (a toast's time on screen, a
+  // time-out) are not waited for.
+  static constexpr Duration kAwaitedDelay = std::chrono::seconds(1);
+  // Runs main-queue work and lets the clock pass to each awaited timer in turn (waiting for it on
+  // the real clock), until nothing is runnable, every worker is idle and no awaited timer is
+  // left. Returns false when that takes more than `limit` on the clock or `wallLimit` in all.
+  static bool waitIdle(Duration limit, std::chrono::milliseconds wallLimit = kHangGuard);
+
   // Drops every pending task; for the reset between tests and shutdown.
   static void dropPending();
 

@@ -20,7 +20,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
 
   void schedule() {
     TimerHeap::shared().schedule(
-        due, queue, [self = shared_from_this()] { self->fire(); }, cancelled);
+        due, queue, [self = shared_from_this()] { self->fire(); }, cancelled, !repeats);
   }
 
   void fire() {
@@ -54,5 +54,11 @@ void Timer::cancel() {
 }
 
 bool Timer::isValid() const { return state_ && !state_->cancelled->load(); }
+
+void afterPeriodic(const std::shared_ptr<Queue>& queue, base::Clock::Duration delay,
+                   Queue::Task task) {
+  TimerHeap::shared().schedule(base::Clock::deadlineAfter(delay), queue, std::move(task), nullptr,
+                               /*oneShot=*/false);
+}
 
 }  // namespace dispatch

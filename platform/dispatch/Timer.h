@@ -28,4 +28,10 @@ class Timer {
   std::shared_ptr<State> state_;
 };
 
+// Runs `task` on `queue` after `delay` as the next step of work that repeats while something
+// lasts (the time ticks of a playing item): like a repeating timer's, a wait until idle does not
+// wait for it.
+void afterPeriodic(const std::shared_ptr<Queue>& queue, base::Clock::Duration delay,
+                   Queue::Task task);
+
 }  // namespace dispatch

@@ -25,11 +25,13 @@ TimerHeap::TimerHeap() {
 }
 
 void TimerHeap::schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task task,
-                         CancelFlag cancelled) {
+                         CancelFlag cancelled, bool oneShot) {
+  const Duration armed = base::Clock::now();
   {
     std::unique_lock lock(mutex_);
     if (stopping_) return;
-    entries_.emplace(Key{due, sequence_++}, Entry{std::move(queue), std::move(task), cancelled});
+    entries_.emplace(Key{due, sequence_++},
+                     Entry{std::move(queue), std::move(task), cancelled, armed, oneShot});
     ++version_;
     if (!thread_.joinable()) thread_ = std::thread([this] { threadLoop(); });
     postDueLocked(lock);
@@ -52,6 +54,16 @@ std::optional<TimerHeap::Duration> TimerHeap::nextDue() {
   pruneLocked(lock);
   if (entries_.empty()) return std::nullopt;
   return entries_.begin()->first.first;
+}
+
+std::optional<TimerHeap::Duration> TimerHeap::nextOneShotDue(const Queue& queue, Duration within) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, entry] : entries_) {
+    if (entry.queue.get() != &queue || !entry.oneShot) continue;
+    if (entry.cancelled && entry.cancelled->load()) continue;
+    if (key.first - entry.armed <= within) return key.first;
+  }
+  return std::nullopt;
 }
 
 void TimerHeap::clear() {

@@ -25,13 +25,16 @@ class TimerHeap {
 
   static TimerHeap& shared();
 
-  // A timer whose `cancelled` flag is set is skipped and forgotten.
+  // A timer whose `cancelled` flag is set is skipped and forgotten. `oneShot` is false for a
+  // repeating timer's next fire and a periodic step (afterPeriodic).
   void schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task task,
-                CancelFlag cancelled = nullptr);
+                CancelFlag cancelled = nullptr, bool oneShot = true);
   // Posts every timer due now, due time first, then posting order.
   void postDue();
   bool hasDue();
   std::optional<Duration> nextDue();
+  // When the first one-shot timer of `queue` armed at most `within` before its time is due.
+  std::optional<Duration> nextOneShotDue(const Queue& queue, Duration within);
   void clear();
   void shutdown();
 
@@ -41,6 +44,9 @@ class TimerHeap {
     std::shared_ptr<Queue> queue;
     Queue::Task task;
     CancelFlag cancelled;
+    // The clock when it was armed.
+    Duration armed{};
+    bool oneShot = true;
   };
   using Key = std::pair<Duration, std::uint64_t>;
   void postDueLocked(std::unique_lock<std::mutex>& lock);

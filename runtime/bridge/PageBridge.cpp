@@ -104,8 +104,8 @@ ns::Result<PlayStep> parseCall(const Json& line, const PageCommand& command) {
 
 ns::Result<void> playIdle(PageBridge&, const PageCommand& command) {
   const double timeout = command.timeout.value_or(PageBridge::kDefaultTimeoutSeconds);
-  bool settled = dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
-                                                        PageBridge::wallLimit(timeout));
+  bool settled =
+      dispatch::MainLoopDriver::waitIdle(seconds(timeout), PageBridge::wallLimit(timeout));
   if (!settled) return lineError("still busy after the time-out");
   return {};
 }

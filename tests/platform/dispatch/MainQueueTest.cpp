@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Timer.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
 using namespace std::chrono_literals;
@@ -42,6 +45,42 @@ TEST(MainQueueTest, TimersFireInDueOrderWithoutWallTimePassing) {
   EXPECT_EQ(log.times(), (Times{0s, 1s, 1s, 2s, 3s}));
   // Stopped at the last timer, not at the bound.
   EXPECT_EQ(Clock::now(), 3s);
+}
+
+TEST(MainQueueTest, WaitIdleLetsShortDelaysComeInTurnButNotRepeatingOrLongOnes) {
+  EventLog log;
+  std::atomic<int> ticks{0};
+  dispatch::Timer repeating(mainQueue(), 100ms, [&] { ++ticks; });
+  mainQueue()->after(5s, [&] { log.add("late"); });
+  mainQueue()->after(250ms, [&] {
+    log.add("A");
+    mainQueue()->after(1s, [&] { log.add("B"); });
+  });
+
+  EXPECT_TRUE(dispatch::MainLoopDriver::waitIdle(10s));
+  EXPECT_EQ(log.events(), (Strings{"A", "B"}));
+  EXPECT_EQ(log.times(), (Times{250ms, 1250ms}));
+  EXPECT_EQ(Clock::now(), 1250ms);
+  EXPECT_EQ(ticks.load(), 12) << "the repeating timer ran as the clock passed";
+}
+
+TEST(MainQueueTest, WaitIdleFailsWhenShortDelaysGoOnPastItsLimit) {
+  auto fired = std::make_shared<std::atomic<int>>(0);
+  auto again = std::make_shared<std::function<void()>>();
+  *again = [fired, weak = std::weak_ptr<std::function<void()>>(again)] {
+    ++*fired;
+    if (auto next = weak.lock()) {
+      mainQueue()->after(500ms, [next] {
+        if (*next) (*next)();
+      });
+    }
+  };
+  mainQueue()->after(500ms, [again] { (*again)(); });
+
+  EXPECT_FALSE(dispatch::MainLoopDriver::waitIdle(2s));
+  EXPECT_EQ(fired->load(), 4);
+  EXPECT_EQ(Clock::now(), 2s);
+  *again = nullptr;
 }
 
 TEST(MainQueueTest, DrainRunsOnlyWhatTheClockHasReached) {

@@ -63,8 +63,10 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
 
 TEST(PickerSheetHostAppTest, APressDuringTheSlideInAnswersOnceAndTheSheetLeaves) {
   PickerSheetScript script;
-  // OK while the panel is still sliding in (no time has passed), then Cancel and the dimmed area.
-  script.exec("showPicker", Json::array({kTwoColumns, "cancel", "ok", "change"}));
+  // OK while the panel is still sliding in (no time has passed: a wait until idle would let the
+  // slide end), then Cancel and the dimmed area.
+  script.PageScript::exec("NativeUI", "showPicker",
+                          Json::array({kTwoColumns, "cancel", "ok", "change"}));
   script.line({{"tap", "OK"}});
   script.line({{"tap", "Cancel"}});
   script.settle();
