@@ -370,7 +370,9 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
       }
       expected[cb] = {
           row.feature + "." + row.action + " " + row.args("PATH", cb).dump() + ", " + nameOf(form),
-          code, leadsOut(form) && (row.feature == "File" || row.feature == "Zip")};
+          code,
+          leadsOut(form) &&
+              (row.feature == "File" || row.feature == "Zip" || row.feature == "Gallery")};
     }
   }
   // A notification's icon and a request's URL answer no error of their own: the message goes out
