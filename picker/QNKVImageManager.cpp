@@ -826,6 +826,11 @@ std::optional<QNKVImageManager::VideoOutput> QNKVImageManager::videoOutputPath(
   std::optional<std::string> folder;
   if (option) folder = option->savePath();
   if (!folder || folder->empty()) return std::nullopt;
+  // The app's writable roots are its own folders: a fresh app may not have made them yet.
+  for (auto root : {PTPathUtil::kPrivateDocuments, PTPathUtil::kPublicDocuments,
+                    PTPathUtil::kPublicDownloads}) {
+    PTPathUtil::ensureDirExist(PTPathUtil::rootPath(root, nullptr));
+  }
   // A name already taken gets "(1)", "(2)", ...: an earlier answer's file stays as it is.
   auto place = PTPathUtil::newFilePlace(*folder, videoOutputFilename(filename(), kind), "", "",
                                         false, nullptr);
