@@ -1,5 +1,8 @@
 #include "picker/PGGalleryOption.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -18,11 +21,13 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-// Whether a page path names an existing file (not a folder).
+// Whether a page path names an existing file (not a folder), where a page may write.
 bool namesFile(const std::string& path) {
-  auto sysPath = PTPathUtil::absolutePath(path, nullptr);
-  std::error_code error;
-  return sysPath && std::filesystem::is_regular_file(*sysPath, error);
+  auto place = PTPathUtil::pagePlace(path, PTPathUtil::Access::kWrite, nullptr);
+  if (!place) return false;
+  auto file = ns::openPlace(*place, O_PATH);
+  struct stat st {};
+  return file && ::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace

@@ -821,22 +821,24 @@ ns::Error QNKVImageManager::unknownFormatError() {
   return ns::Error("gallery", -100, Json{{"reason", "unknown format"}});
 }
 
-std::optional<std::string> QNKVImageManager::videoOutputPath(const std::string& kind) const {
+std::optional<QNKVImageManager::VideoOutput> QNKVImageManager::videoOutputPath(
+    const std::string& kind) const {
   std::optional<std::string> folder;
   if (option) folder = option->savePath();
   if (!folder || folder->empty()) return std::nullopt;
-  const std::string name = videoOutputFilename(filename(), kind);
-  // Checked before the path utility makes any folder, so a refused place stays untouched.
-  auto mapped = PTPathUtil::absolutePath(*folder, nullptr);
-  if (!mapped) return std::nullopt;
-  std::error_code ec;
-  bool intoFolder = mapped->back() == '/' || std::filesystem::is_directory(*mapped, ec);
-  std::string probe = intoFolder ? PTPathUtil::standardizingPath(*mapped) + "/" + name : *mapped;
-  if (!PTPathUtil::allowsWritePath(probe, nullptr)) return std::nullopt;
+  // The app's writable roots are its own folders: a fresh app may not have made them yet.
+  for (auto root : {PTPathUtil::kPrivateDocuments, PTPathUtil::kPublicDocuments,
+                    PTPathUtil::kPublicDownloads}) {
+    PTPathUtil::ensureDirExist(PTPathUtil::rootPath(root, nullptr));
+  }
   // A name already taken gets "(1)", "(2)", ...: an earlier answer's file stays as it is.
-  auto path = PTPathUtil::absolutePath(folder, std::nullopt, name, std::nullopt, std::nullopt);
-  if (!path || !PTPathUtil::allowsWritePath(*path, nullptr)) return std::nullopt;
-  return path;
+  auto place = PTPathUtil::newFilePlace(*folder, videoOutputFilename(filename(), kind), "", "",
+                                        false, nullptr);
+  if (!place || place->name.empty()) return std::nullopt;
+  auto held = place->folder.duplicate();
+  if (!held) return std::nullopt;
+  return VideoOutput{std::make_shared<const ns::FileDescriptor>(std::move(*held)), place->name,
+                     place->displayPath()};
 }
 
 void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
@@ -940,11 +942,10 @@ void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asse
   const bool isFile = asset && !std::dynamic_pointer_cast<av::Composition>(asset);
   if (isFile && compress) {
     QNVideoInfoModel::compressVideoWithVideoUrl(
-        ns::Url::fileUrlWithPath(asset->path()), *output,
-        [answer](const std::optional<Json>& result) {
+        ns::Url::fileUrlWithPath(asset->path()), output->path(),
+        [answer, output = *output](const std::optional<Json>& result) {
           if (result && result->is_object() && result->contains("tempFilePath")) {
-            const Json& path = result->at("tempFilePath");
-            answer.succeed(path.is_string() ? path.get<std::string>() : std::string());
+            answer.succeed(output.shown);
             return;
           }
           answer.fail("Video compressd failed", std::nullopt);
@@ -953,9 +954,9 @@ void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asse
   }
   std::optional<ns::Error> error;
   if (isFile) {
-    auto copied = ns::FileManager::copyItem(asset->path(), *output);
+    auto copied = ns::FileManager::copyItem(asset->path(), output->path());
     if (copied.ok()) {
-      answer.succeed(ns::Url::fileUrlWithPath(*output).absoluteString());
+      answer.succeed(ns::Url::fileUrlWithPath(output->shown).absoluteString());
       return;
     }
     error = copied.error();
@@ -996,7 +997,7 @@ void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
       answer.fail(devText(kVideoExportFailed), std::nullopt);
       return;
     }
-    session->setOutputURL(*output);
+    session->setOutputURL(output->path());
     session->setShouldOptimizeForNetworkUse(true);
     if (info && info->videoComposition()) {
       if (self->option && self->option->videoCompress()) {
@@ -1006,13 +1007,13 @@ void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
       }
       session->setVideoComposition(info->videoComposition());
     }
-    std::string path = *output;
-    session->exportAsynchronouslyWithCompletionHandler([session, answer, path] {
+    // The folder stays open until the session is done writing in it.
+    session->exportAsynchronouslyWithCompletionHandler([session, answer, output = *output] {
       auto status = session->status();
       base::log(base::LogLevel::kInfo, exportStatusName(status));
       switch (status) {
         case av::AssetExportSessionStatus::Completed:
-          answer.succeed(path);
+          answer.succeed(output.shown);
           break;
         case av::AssetExportSessionStatus::Failed:
           answer.fail(devText(kVideoExportFailed), session->error());

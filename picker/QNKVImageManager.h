@@ -13,6 +13,7 @@
 #include "picker/QNKVImagePickerControllerDelegate.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Object.h"
@@ -190,9 +191,18 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
       std::variant<std::shared_ptr<av::AssetExportSession>, std::shared_ptr<av::Asset>>;
   void startExportVideoWithVideoSource(VideoSource source, const std::string& presetName,
                                        ExportSuccess success, ExportFailure failure);
-  // The system path the export of `kind` writes to (a free name in the option's save path);
-  // nothing when the page may not write there.
-  std::optional<std::string> videoOutputPath(const std::string& kind) const;
+  // Where the export of `kind` writes: a free name in the option's save path, in its folder held
+  // open, so the writer reaches the folder the walk reached whatever is renamed meanwhile.
+  struct VideoOutput {
+    std::shared_ptr<const ns::FileDescriptor> folder;
+    std::string name;
+    // The file's absolute path as the page is answered it.
+    std::string shown;
+    // For writers that open by name: the folder by its descriptor, then the one name.
+    std::string path() const { return folder->procPath() + "/" + name; }
+  };
+  // Nothing when the page may not write there.
+  std::optional<VideoOutput> videoOutputPath(const std::string& kind) const;
 
   // Shrinks an image wider than the target to exactly the target (scale 1).
   std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image,

@@ -26,24 +26,26 @@ ns::Error invalidResource(const std::string& why) {
 }
 
 // Why the file cannot be a resource of `type`: a picture must decode, a video must have a video
-// track, as the device's library refuses anything else. Nothing when it can.
-std::optional<std::string> unfitResource(AssetResourceType type, const fs::path& file) {
+// track, as the device's library refuses anything else. Nothing when it can. `name` is the name
+// the item would keep (a file given by descriptor has none of its own).
+std::optional<std::string> unfitResource(AssetResourceType type, const fs::path& file,
+                                         const std::string& name) {
   if (type == AssetResourceType::Photo) {
     ns::Error error;
     auto source = cg::ImageSource::createWithFile(file, &error);
-    if (!source || source->count() == 0) return "not a picture: " + file.filename().string();
+    if (!source || source->count() == 0) return "not a picture: " + name;
     // A reduced decode reads the whole picture, so damage anywhere shows.
     cg::ThumbnailOptions options;
     options.maxPixelSize = 256;
     if (!source->createThumbnailAtIndex(0, options, &error)) {
-      return "the picture cannot be decoded: " + file.filename().string();
+      return "the picture cannot be decoded: " + name;
     }
     return std::nullopt;
   }
   if (type == AssetResourceType::Video) {
     auto info = LibraryStore::probeMedia(file);
     if (!info || info->mediaType != AssetMediaType::Video) {
-      return "not a video: " + file.filename().string();
+      return "not a video: " + name;
     }
   }
   return std::nullopt;
@@ -154,10 +156,11 @@ ns::Result<AssetRecord> AssetChangeRequest::commit() const {
     if (!fs::is_regular_file(*primary->file, ec)) {
       return invalidResource("no file at " + primary->file->string());
     }
-    if (auto why = unfitResource(primary->type, *primary->file)) return invalidResource(*why);
-    return store.addFile(*primary->file, primary->options.shouldMoveFile,
-                         primary->options.originalFilename.value_or(primary->file->filename()),
-                         date, uuid_, hidden_);
+    const std::string name =
+        primary->options.originalFilename.value_or(primary->file->filename().string());
+    if (auto why = unfitResource(primary->type, *primary->file, name)) return invalidResource(*why);
+    return store.addFile(*primary->file, primary->options.shouldMoveFile, name, date, uuid_,
+                         hidden_);
   }
   if (!primary->data || primary->data->empty()) return invalidResource("no data");
   std::string ext = extensionFor(*primary->data, primary->options, primary->type);

@@ -1,5 +1,9 @@
 #include "plugins/gallery/PGGallery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <regex>
 
 #include "platform/avfoundation/Asset.h"
@@ -148,51 +152,63 @@ void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command,
   // spaces and non-ASCII letters stay reachable.
   const std::string encoded = omvi::kit::URL::qn_URLEncode(text);
   const bool url = isValidUrl(encoded);
-  std::optional<ns::Url> target;
-  if (text.front() == '/' || (url && encoded.rfind("file:", 0) == 0)) {
-    // Absolute paths and file URLs must lie in the app's sandbox.
-    if (auto path =
-            PTPathUtil::h5Path2SysPath(text.front() == '/' ? text : encoded, "", appContext())) {
-      target = ns::Url::fileUrlWithPath(*path);
+  if (url && encoded.rfind("file:", 0) != 0) {
+    if (auto target = ns::Url::urlWithString(encoded)) {
+      saveWebImageToPhotosAlbum(*target, std::move(reply));
+    } else {
+      toErrorCallback(std::move(reply), kPathError);
     }
-  } else if (url) {
-    target = ns::Url::urlWithString(encoded);
-  } else {
-    auto frame = JSFrameContext();
-    if (auto path = PTPathUtil::h5Path2SysPath(text, frame ? frame->baseURL() : std::string(),
-                                               appContext())) {
-      target = ns::Url::fileUrlWithPath(*path);
-    }
-  }
-  if (!target) {
-    toErrorCallback(std::move(reply), kPathError);
     return;
   }
-  saveImageToPhotosAlbum(*target, encoded, std::move(reply));
+  // Absolute paths and file URLs must lie in the app's sandbox; other paths are the page's.
+  const bool absolute = text.front() == '/' || url;
+  std::string base;
+  if (!absolute) {
+    auto frame = JSFrameContext();
+    if (frame) base = frame->baseURL();
+  }
+  auto place = PTPathUtil::pagePlace(
+      text, absolute ? PTPathUtil::Access::kSandbox : PTPathUtil::Access::kRead, appContext(),
+      ns::LastLink::kFollow, ns::MissingFolders::kFail, base);
+  ns::Result<ns::FileDescriptor> file =
+      place ? ns::openPlace(*place, O_RDONLY) : ns::Result<ns::FileDescriptor>(place.error());
+  struct stat st {};
+  if (file && ::fstat(file->get(), &st) != 0) file = ns::posixError(errno);
+  if (file && !S_ISREG(st.st_mode)) file = ns::posixError(EISDIR);
+  if (!file) {
+    toErrorCallback(std::move(reply), kPathError,
+                    PTPathUtil::placeErrorMessage(file.error(), genericErrorMessage(kPathError)));
+    return;
+  }
+  saveFileToPhotosAlbum(*file, *place, std::move(reply));
 }
 
-void PGGallery::saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
-                                       omvi::core::PageCallback reply) {
-  if (url.isFileUrl() || !isValidUrl(encoded)) {
-    const bool video =
-        !av::Asset::assetWithURL(url)->tracksWithMediaType(av::kMediaTypeVideo).empty();
-    std::optional<ns::Error> error;
-    bool saved = ph::PhotoLibrary::sharedPhotoLibrary()->performChangesAndWait(
-        [&] {
-          if (video) {
-            ph::AssetChangeRequest::creationRequestForAssetFromVideoAtFileURL(url);
-          } else {
-            ph::AssetChangeRequest::creationRequestForAssetFromImageAtFileURL(url);
-          }
-        },
-        &error);
-    if (!saved) {
-      toErrorCallback_withNSError(std::move(reply), orLibraryError(error));
-      return;
-    }
-    toSucessCallback_withJSON(std::move(reply), Json{{"path", url.absoluteString()}});
+void PGGallery::saveFileToPhotosAlbum(const ns::FileDescriptor& file, const ns::RootedPlace& place,
+                                      omvi::core::PageCallback reply) {
+  // The library reads the file the walk opened, by its descriptor; the item keeps the file's
+  // own name.
+  const auto source = ns::Url::fileUrlWithPath(file.procPath(), false);
+  const bool video =
+      !av::Asset::assetWithURL(source)->tracksWithMediaType(av::kMediaTypeVideo).empty();
+  ph::AssetResourceCreationOptions options;
+  options.originalFilename = place.name;
+  std::optional<ns::Error> error;
+  bool saved = ph::PhotoLibrary::sharedPhotoLibrary()->performChangesAndWait(
+      [&] {
+        ph::AssetCreationRequest::creationRequestForAsset()->addResourceWithType(
+            video ? ph::AssetResourceType::Video : ph::AssetResourceType::Photo, source, options);
+      },
+      &error);
+  if (!saved) {
+    toErrorCallback_withNSError(std::move(reply), orLibraryError(error));
     return;
   }
+  toSucessCallback_withJSON(
+      std::move(reply),
+      Json{{"path", ns::Url::fileUrlWithPath(place.displayPath()).absoluteString()}});
+}
+
+void PGGallery::saveWebImageToPhotosAlbum(const ns::Url& url, omvi::core::PageCallback reply) {
   auto core = SLXCore::Instance();
   if (!core) {
     toErrorCallback(std::move(reply), kPathError);

@@ -10,6 +10,7 @@
 
 #include "picker/QNKVImagePickerControllerDelegate.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/photos/PhotosTypes.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageCallback.h"
@@ -128,8 +129,10 @@ class PGGallery : public PGPlugin,
                                             const std::shared_ptr<PGMethod>& command,
                                             omvi::core::PageCallback reply, bool asked);
   void saveImageByCommand(const std::shared_ptr<PGMethod>& command, omvi::core::PageCallback reply);
-  void saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
-                              omvi::core::PageCallback reply);
+  // A file a walk opened, saved by its descriptor.
+  void saveFileToPhotosAlbum(const ns::FileDescriptor& file, const ns::RootedPlace& place,
+                             omvi::core::PageCallback reply);
+  void saveWebImageToPhotosAlbum(const ns::Url& url, omvi::core::PageCallback reply);
   void saveImageResult(omvi::core::PageCallback reply, const std::optional<std::string>& assetURL,
                        const std::optional<ns::Error>& error);
   // A web image's save in flight: the assets library its load writes with and the call's reply.

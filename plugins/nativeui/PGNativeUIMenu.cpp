@@ -1,4 +1,6 @@
 // The app window's menu and title bar.
+#include <fcntl.h>
+
 #include "platform/foundation/Json.h"
 #include "platform/objc/String.h"
 #include "plugins/nativeui/PGNativeUI.h"
@@ -42,10 +44,17 @@ std::shared_ptr<QNSANavMenuStore> PGNativeUI::menuStoreWithStyle(const Json& sty
       item.title = P::getStringValueInDict(each, g_slx_string_title, "");
       const std::string icon = P::getStringValueInDict(each, g_slx_string_icon, "");
       if (!icon.empty()) {
-        item.iconPath = PTPathUtil::h5Path2SysPath(icon, baseURL, appContext()).value_or("");
+        // Held open for the menu's build, so the file shown is the one reached now.
+        auto place =
+            PTPathUtil::pagePlace(icon, PTPathUtil::Access::kSandbox, appContext(),
+                                  ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL);
+        if (auto file = place ? ns::openPlace(*place, O_RDONLY)
+                              : ns::Result<ns::FileDescriptor>(place.error())) {
+          item.iconFile = std::make_shared<const ns::FileDescriptor>(std::move(*file));
+        }
       }
       item.checked = P::getBoolValueInDict(each, "checked", false);
-      if (item.checked && item.iconPath.empty()) item.iconPath = kCheckedIcon;
+      if (item.checked && !item.iconFile) item.iconPath = kCheckedIcon;
       items.push_back(std::move(item));
     }
   }

@@ -1,4 +1,6 @@
 // Toasts.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -58,9 +60,11 @@ void PGNativeUI::toast(const std::shared_ptr<PGMethod>& command) {
   shown->setImageSize(PT_Parse_GetMeasurement(width, 0), PT_Parse_GetMeasurement(height, 0));
   if (auto icon = P::getStringValueInDict(options, g_slx_string_icon)) {
     // Read only where a page may read, as a bitmap's load is.
-    auto path = PTPathUtil::h5Path2SysPath(*icon, baseURL, app);
-    if (path && PTPathUtil::allowsReadPath(*path, app)) {
-      shown->setIconImage(ui::Image::imageWithContentsOfFile(*path));
+    auto place = PTPathUtil::pagePlace(*icon, PTPathUtil::Access::kRead, app, ns::LastLink::kFollow,
+                                       ns::MissingFolders::kFail, baseURL);
+    if (auto file = place ? ns::openPlace(*place, O_RDONLY)
+                          : ns::Result<ns::FileDescriptor>(place.error())) {
+      shown->setIconImage(ui::Image::imageWithContentsOfFile(file->procPath()));
     }
   }
   if (sameText(P::getStringValueInDict(options, g_slx_string_style), "inline")) {

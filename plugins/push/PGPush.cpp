@@ -1,6 +1,11 @@
 #include "plugins/push/PGPush.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +17,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/URLDataLoad.h"
 #include "platform/foundation/UserDefaults.h"
@@ -86,6 +92,23 @@ constexpr long kInvalidArgumentCode = 2;
 
 constexpr const char* kLocalIdentifierPrefix = "QNPushID232";
 constexpr const char* kLocalNotificationImage = "localNotificationImage.png";
+
+// The bytes of an open file into a new file of the app's own at `to`.
+ns::Result<void> copyOpenFile(int from, const fs::path& to) {
+  ns::FileDescriptor out(
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!out.valid()) return ns::posixError(errno, to.string());
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ns::posixError(errno, to.string());
+    if (n == 0) return {};
+    if (auto wrote = ns::writeAllBytes(out.get(), buffer, static_cast<std::size_t>(n)); !wrote) {
+      return wrote;
+    }
+  }
+}
 constexpr const char* kPushActionClicked = "SLXCoreAppPushActionClicked";
 constexpr const char* kPushActionStartApp = "SLXCoreAppPushActionStartAppKey";
 constexpr std::uint64_t kMaxIconBytes = 10ull * 1024 * 1024;
@@ -975,20 +998,28 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
     return;
   }
 
-  std::optional<std::string> source;
+  // The icon is copied from the descriptor its walk opened: a page's path from the app's web
+  // resources, another only as an absolute path inside the sandbox.
+  auto app = appContext();
+  ns::Result<ns::RootedPlace> place = ns::posixError(ENOENT);
   if (fromPage) {
-    source = PTPathUtil::absolutePath(icon, appContext());
+    place = PTPathUtil::pagePlace(icon, PTPathUtil::Access::kSandbox, app, ns::LastLink::kFollow,
+                                  ns::MissingFolders::kFail,
+                                  PTPathUtil::rootPath(PTPathUtil::kPrivateWWW, app) + "/");
   } else if (!icon.empty() && icon.front() == '/') {
-    source = PTPathUtil::resolvedSandboxPath(icon);
+    place = PTPathUtil::pagePlace(icon, PTPathUtil::Access::kSandbox, app);
   }
-  std::error_code ec;
-  if (source && fs::is_regular_file(*source, ec)) {
+  auto source =
+      place ? ns::openPlace(*place, O_RDONLY) : ns::Result<ns::FileDescriptor>(place.error());
+  struct stat st {};
+  if (source && ::fstat(source->get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::error_code ec;
     const fs::path folder = PTPathUtil::runtimeTmpPath();
     fs::create_directories(folder, ec);
     const fs::path copy = folder / kLocalNotificationImage;
     // A copy left by an earlier message is replaced.
     fs::remove(copy, ec);
-    if (auto copied = ns::FileManager::copyItem(*source, copy)) {
+    if (auto copied = copyOpenFile(source->get(), copy)) {
       attach(content, copy);
     } else {
       base::log(base::LogLevel::kWarning,

@@ -305,68 +305,24 @@ PTPathUtil::RootType PTPathUtil::rootTypeOfPath(
   return kNoRoot;
 }
 
-std::optional<std::string> PTPathUtil::resolvedReadPath(
-    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
-    ns::LastLink last) {
-  if (path.empty() || path.front() != '/' || !isPathText(path)) return std::nullopt;
-  const auto roots = folders(rootsOf(context), false);
-  const auto resolved = ns::resolvedWithin(path, roots, last);
-  if (!resolved) return std::nullopt;
-  // A link named itself is handed over only when where it leads is allowed too.
-  if (last == ns::LastLink::kKeep && !ns::resolvedWithin(*resolved, roots)) return std::nullopt;
-  return resolved->string();
-}
-
 bool PTPathUtil::allowsReadPath(const std::string& path,
                                 const std::shared_ptr<omvi::core::CoreApp>& context) {
-  return resolvedReadPath(path, context).has_value();
-}
-
-std::optional<std::string> PTPathUtil::resolvedWritePath(
-    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
-    ns::LastLink last) {
-  if (!isPathText(path)) return std::nullopt;
-  const auto roots = rootsOf(context);
-  std::size_t restStart = 0;
-  const Root* named = findRoot(path, roots, restStart);
-  std::optional<std::string> text =
-      named ? mapAppRelative(path, *named, restStart, last) : fileSystemText(path);
-  if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
-  const auto writable = folders(roots, true);
-  const auto resolved = ns::resolvedWithin(*text, writable, last);
-  if (!resolved) return std::nullopt;
-  if (last == ns::LastLink::kKeep) {
-    const auto target = ns::resolvedWithin(*resolved, writable);
-    if (!target || !strictlyInside(*target, writable)) return std::nullopt;
-  }
-  if (!strictlyInside(*resolved, writable)) return std::nullopt;
-  return resolved->string();
+  if (path.empty() || path.front() != '/' || !isPathText(path)) return false;
+  return ns::resolvedWithin(path, folders(rootsOf(context), false)).has_value();
 }
 
 bool PTPathUtil::allowsWritePath(const std::string& path,
                                  const std::shared_ptr<omvi::core::CoreApp>& context) {
-  return resolvedWritePath(path, context).has_value();
-}
-
-std::optional<std::string> PTPathUtil::resolvedSandboxPath(const std::string& path,
-                                                           ns::LastLink last) {
-  auto text = fileSystemText(path);
-  if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
-  const auto resolved = resolvedInSandbox(*text, last);
-  if (!resolved) return std::nullopt;
-  if (last == ns::LastLink::kKeep && !resolvedInSandbox(*resolved, ns::LastLink::kFollow)) {
-    return std::nullopt;
-  }
-  return resolved->string();
-}
-
-bool PTPathUtil::isInSandbox(const std::string& path) {
-  return resolvedSandboxPath(path).has_value();
-}
-
-bool PTPathUtil::isOutsideSandbox(const std::string& path, ns::LastLink last) {
-  auto text = fileSystemText(path);
-  return text && fs::path(*text).is_absolute() && !resolvedInSandbox(*text, last);
+  if (!isPathText(path)) return false;
+  const auto roots = rootsOf(context);
+  std::size_t restStart = 0;
+  const Root* named = findRoot(path, roots, restStart);
+  std::optional<std::string> text =
+      named ? mapAppRelative(path, *named, restStart) : fileSystemText(path);
+  if (!text || !fs::path(*text).is_absolute()) return false;
+  const auto writable = folders(roots, true);
+  const auto resolved = ns::resolvedWithin(*text, writable);
+  return resolved && strictlyInside(*resolved, writable);
 }
 
 std::string PTPathUtil::outsideSandboxMessage(std::string_view refusal) {

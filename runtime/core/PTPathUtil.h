@@ -89,24 +89,6 @@ class PTPathUtil {
   // the private documents, public documents or downloads root, never a root itself.
   static bool allowsWritePath(const std::string& path,
                               const std::shared_ptr<omvi::core::CoreApp>& context);
-  // Whether an absolute path or file URL lies in the app's sandbox (its home folder, and its
-  // bundle for reading), a folder itself included: the rule for absolute paths pages pass.
-  static bool isInSandbox(const std::string& path);
-  // The three rules above as the path the file call is to be given: resolved, with the last
-  // component followed (open, read, write, list) or kept (remove, rename, copy of the item
-  // itself; where such a link leads must be allowed as well); nothing where the rule refuses.
-  // Hand the call this path, never the page's text.
-  static std::optional<std::string> resolvedReadPath(
-      const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
-      ns::LastLink last = ns::LastLink::kFollow);
-  static std::optional<std::string> resolvedWritePath(
-      const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
-      ns::LastLink last = ns::LastLink::kFollow);
-  static std::optional<std::string> resolvedSandboxPath(const std::string& path,
-                                                        ns::LastLink last = ns::LastLink::kFollow);
-  // Whether an absolute path or file URL leads out of the app's sandbox, so a refusal can say
-  // so; false for the other texts (relative ones, web URLs), refused for other reasons.
-  static bool isOutsideSandbox(const std::string& path, ns::LastLink last = ns::LastLink::kFollow);
   // The text of a refusal for that reason: "REFUSAL: the path is outside the app's sandbox", or
   // "The path is outside the app's sandbox" without a refusal text.
   static std::string outsideSandboxMessage(std::string_view refusal = {});

@@ -9,10 +9,10 @@
 
 namespace {
 
-std::shared_ptr<ui::Image> iconOf(const std::string& path) {
-  if (path.empty()) return nullptr;
-  if (std::filesystem::path(path).is_absolute()) return ui::Image::imageWithContentsOfFile(path);
-  return ui::Image::imageNamed(path);
+std::shared_ptr<ui::Image> iconOf(const QNSANavMenuItem& item) {
+  if (item.iconFile) return ui::Image::imageWithContentsOfFile(item.iconFile->procPath());
+  if (item.iconPath.empty()) return nullptr;
+  return ui::Image::imageNamed(item.iconPath);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void omvi::core::NavMenuView::build() {
     auto icon = std::make_shared<ui::ImageView>(
         cg::Rect{{kMargin * 2, y + (kRowHeight - kIconSide) / 2}, {kIconSide, kIconSide}});
     icon->setContentMode(ui::ViewContentMode::ScaleAspectFit);
-    icon->setImage(iconOf(item.iconPath));
+    icon->setImage(iconOf(item));
     panel_->addSubview(icon);
     const double textX = kMargin * 3 + kIconSide;
     auto label =

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/RootedFiles.h"
 #include "platform/uikit/View.h"
 
-// One row of the app window's menu: its title, the icon file it shows (a system path or a
-// resource name; "" for none) and whether it is checked.
+// One row of the app window's menu: its title, the icon it shows (a page's file, held open from
+// when the menu was asked for, or a resource name; neither for none) and whether it is checked.
 class QNSANavMenuItem {
  public:
   std::string title;
+  std::shared_ptr<const ns::FileDescriptor> iconFile;
   std::string iconPath;
   bool checked = false;
 };

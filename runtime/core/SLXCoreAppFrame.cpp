@@ -1,7 +1,12 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -85,7 +90,8 @@ void SLXCoreAppFrame::loadPage(const std::string& url, const std::optional<std::
       path = url;
     } else {
       std::string base = baseURL.value_or(this->baseURL());
-      path = PTPathUtil::h5Path2SysPath(url, base, appContext());
+      // Only the URL's text: the load opens it through the sandbox's roots.
+      path = PTPathUtil::pageText(url, appContext(), base);
     }
     if (path) {
       resolved = ns::Url::fileUrlWithPath(*path, false).absoluteString();
@@ -118,14 +124,22 @@ void SLXCoreAppFrame::rebulidWebViewWithOptions(const Json&) {
 }
 
 std::optional<std::string> SLXCoreAppFrame::readablePath(const std::string& path) {
-  auto app = appContext();
-  auto sys = PTPathUtil::h5Path2SysPath(path, baseURL(), app);
-  if (!sys || !PTPathUtil::allowsReadPath(*sys, app)) return std::nullopt;
-  std::ifstream in(*sys, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  auto place = PTPathUtil::pagePlace(path, PTPathUtil::Access::kRead, appContext(),
+                                     ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL());
+  if (!place) return std::nullopt;
+  auto file = ns::openPlace(*place, O_RDONLY);
+  struct stat st {};
+  if (!file || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 void SLXCoreAppFrame::setCssFile(const std::string& path) {

@@ -1,7 +1,12 @@
 #include "runtime/core/WebEngine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -260,19 +265,25 @@ void WebEngine::finishLoad(std::uint64_t generation) {
     document = data_;
   } else if (parsed && parsed->isFileUrl()) {
     const std::filesystem::path path(parsed->path());
-    // Checked before anything is opened, and what is opened is what was checked: nothing
-    // outside the sandbox is touched.
-    const auto resolved = PTPathUtil::resolvedSandboxPath(path.string());
-    std::ifstream in;
-    if (resolved) in.open(*resolved, std::ios::binary);
-    std::error_code ec;
-    if (!resolved || !in || std::filesystem::is_directory(*resolved, ec)) {
+    // Opened on the descriptor the walk reached from a root of the sandbox: nothing outside is
+    // touched, whatever is renamed while the page loads.
+    auto place = PTPathUtil::pagePlace(path.string(), PTPathUtil::Access::kSandbox, nullptr);
+    auto file =
+        place ? ns::openPlace(*place, O_RDONLY) : ns::Result<ns::FileDescriptor>(place.error());
+    struct stat st {};
+    if (!file || ::fstat(file->get(), &st) != 0 || S_ISDIR(st.st_mode)) {
       failure = ns::Error(ns::kCocoaErrorDomain, ns::kFileReadNoSuchFileError,
                           Json{{ns::kFilePathErrorKey, path.string()}});
     } else {
       std::string head(kTitleScanBytes, '\0');
-      in.read(head.data(), static_cast<std::streamsize>(head.size()));
-      head.resize(static_cast<std::size_t>(in.gcount()));
+      std::size_t got = 0;
+      while (got < head.size()) {
+        const ssize_t n = ::read(file->get(), head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      head.resize(got);
       title = titleElement(head).value_or(path.filename().string());
       document = std::move(head);
     }

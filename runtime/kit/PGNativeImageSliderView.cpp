@@ -1,5 +1,7 @@
 #include "runtime/kit/PGNativeImageSliderView.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -242,7 +244,8 @@ void PGNativeImageSliderView::setContentImages(const Json& images, const std::st
   if (images.is_array()) {
     for (const Json& each : images) {
       const Json src = each.is_object() ? each.value("src", Json()) : each;
-      items_.push_back({src.is_string() ? src.get<std::string>() : std::string(), "", "", nullptr});
+      items_.push_back(
+          {src.is_string() ? src.get<std::string>() : std::string(), "", nullptr, "", nullptr});
     }
   }
   for (std::size_t i = first; i < items_.size(); ++i) loadItem(i, baseURL);
@@ -261,11 +264,12 @@ void PGNativeImageSliderView::keepPicturesNearCurrent() {
       continue;
     }
     if (item.image || item.file.empty()) continue;
-    item.image = screenPicture(item.file);
+    item.image = screenPicture(item.opened ? item.opened->procPath() : item.file);
     if (item.image) {
       item.path = item.file;
     } else {
       item.file.clear();
+      item.opened.reset();
     }
   }
   for (const auto& page : pages_)
@@ -288,16 +292,21 @@ void PGNativeImageSliderView::loadItem(std::size_t index, const std::string& bas
   }
   auto frame = context();
   auto app = frame ? frame->appContext() : nullptr;
-  auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL, app);
   // Read only where a page may read, as a bitmap's load is.
-  if (!path || !PTPathUtil::allowsReadPath(*path, app)) return;
-  item.file = *path;
+  auto place = PTPathUtil::pagePlace(item.src, PTPathUtil::Access::kRead, app,
+                                     ns::LastLink::kFollow, ns::MissingFolders::kFail, baseURL);
+  if (!place) return;
+  auto file = ns::openPlace(*place, O_RDONLY);
+  if (!file) return;
+  item.opened = std::make_shared<const ns::FileDescriptor>(std::move(*file));
+  item.file = place->displayPath();
 }
 
 void PGNativeImageSliderView::imageArrived(std::size_t index, unsigned generation,
                                            const std::string& path) {
   if (generation != generation_ || index >= items_.size() || path.empty()) return;
   items_[index].file = path;
+  items_[index].opened.reset();
   keepPicturesNearCurrent();
 }
 

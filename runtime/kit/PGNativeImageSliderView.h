@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/ScrollViewDelegate.h"
@@ -92,9 +93,11 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
  private:
   struct Item {
     std::string src;
-    // Where its picture is read from (the page's path resolved, or the download); "" while it
+    // Where its picture is read from (the page's file as reached, or the download); "" while it
     // loads, when there is none, or once it failed to decode.
     std::string file;
+    // The page's file, held open from when it was named: decodes read this, not `file`.
+    std::shared_ptr<const ns::FileDescriptor> opened;
     // `file`, once its picture decoded.
     std::string path;
     // Only while its page is shown or next to the one shown, and no larger than the screen.

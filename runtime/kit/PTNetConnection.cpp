@@ -1,5 +1,7 @@
 #include "runtime/kit/PTNetConnection.h"
 
+#include <fcntl.h>
+
 #include <utility>
 
 #include "platform/dispatch/ConcurrentQueue.h"
@@ -120,19 +122,30 @@ void PTNetConnection::startOffline(const std::string& url) {
 void PTNetConnection::startFile(const std::string& url) {
   auto self = std::static_pointer_cast<PTNetConnection>(shared_from_this());
   const std::uint64_t generation = generation_;
-  auto path = PTPathUtil::h5Path2SysPath(url, "", nullptr);
-  dispatch::globalQueue()->async([self, generation, url, path] {
-    std::optional<ns::Data> data;
-    if (path) {
-      if (auto read = ns::FileManager::readData(*path)) data = std::move(*read);
+  // Opened here, through the sandbox's roots; the read on the queue uses this descriptor.
+  auto place = PTPathUtil::pagePlace(url, PTPathUtil::Access::kSandbox, nullptr);
+  const bool allowed = place || place.error().domain != ns::kPlaceErrorDomain;
+  std::optional<std::string> path;
+  std::shared_ptr<const ns::FileDescriptor> file;
+  if (place) {
+    path = place->displayPath();
+    if (auto opened = ns::openPlace(*place, O_RDONLY)) {
+      file = std::make_shared<const ns::FileDescriptor>(std::move(*opened));
     }
-    dispatch::MainQueue::shared()->async([self, generation, url, path, data = std::move(data)] {
+  }
+  dispatch::globalQueue()->async([self, generation, url, path, file, allowed] {
+    std::optional<ns::Data> data;
+    if (file) {
+      if (auto read = ns::FileManager::readData(file->procPath())) data = std::move(*read);
+    }
+    dispatch::MainQueue::shared()->async([self, generation, url, path, allowed,
+                                          data = std::move(data)] {
       auto& connection = *self;
       if (!data) {
         const auto error =
-            path ? ns::urlError(ns::kURLErrorFileDoesNotExist, "The file does not exist.", url)
-                 : ns::urlError(ns::kURLErrorNoPermissionsToReadFile, "The file may not be read.",
-                                url);
+            allowed ? ns::urlError(ns::kURLErrorFileDoesNotExist, "The file does not exist.", url)
+                    : ns::urlError(ns::kURLErrorNoPermissionsToReadFile,
+                                   "The file may not be read.", url);
         connection.report(
             generation, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, error); },
             true);

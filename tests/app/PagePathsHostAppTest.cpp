@@ -370,7 +370,9 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
       }
       expected[cb] = {
           row.feature + "." + row.action + " " + row.args("PATH", cb).dump() + ", " + nameOf(form),
-          code, leadsOut(form) && (row.feature == "File" || row.feature == "Zip")};
+          code,
+          leadsOut(form) &&
+              (row.feature == "File" || row.feature == "Zip" || row.feature == "Gallery")};
     }
   }
   // A notification's icon and a request's URL answer no error of their own: the message goes out
@@ -473,6 +475,37 @@ TEST_F(PagePathsHostAppTest, AFolderOutsideAnswersAlikeWhetherItExistsOrNot) {
   EXPECT_EQ(snapshotOutside(), snapshot_);
   std::ifstream mine(fs::path(doc_) / "mine.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+}
+
+// A file request follows a link that stays inside and reads the file there; through the link
+// that leads out it fails, as any refused request does.
+TEST_F(PagePathsHostAppTest, AFileRequestFollowsALinkInsideAndNotOneLeadingOut) {
+  fs::create_directories(fs::path(doc_) / "sub");
+  std::ofstream(fs::path(doc_) / "sub" / "page.txt") << "inside";
+  fs::create_directory_symlink(fs::path(doc_) / "sub", fs::path(doc_) / "in");
+  PageScript script;
+  const std::pair<const char*, std::string> requests[] = {
+      {"in", "file://" + doc_ + "/in/page.txt"},
+      {"out", "file://" + doc_ + "/link/canary.txt"},
+  };
+  for (const auto& [id, url] : requests) {
+    script.exec("XMLHttpRequest", "open", Json::array({id, "GET", url}));
+    script.exec("XMLHttpRequest", "send", Json::array({id, std::string(id) + "cb"}))
+        .wait(std::string(id) + "cb", 30);
+  }
+  script.waitIdle();
+  const HostRun run = script.play({.data = data_, .work = work_});
+  std::string inside;
+  for (const Json& answer : run.answers("incb")) {
+    if (answer["message"].contains("responseText")) {
+      inside = answer["message"]["responseText"].get<std::string>();
+    }
+  }
+  EXPECT_EQ(inside, "inside") << run.output();
+  const std::vector<Json> out = run.answers("outcb");
+  ASSERT_FALSE(out.empty()) << run.errors;
+  EXPECT_EQ(out.back()["message"].value("error", false), true) << out.back().dump();
+  EXPECT_EQ(run.output().find(kSecret), std::string::npos);
 }
 
 }  // namespace

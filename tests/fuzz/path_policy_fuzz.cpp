@@ -137,6 +137,14 @@ std::optional<fs::path> reached(const std::string& text) {
 constexpr const char* kExisting = "/folder/";
 constexpr const char* kMissing = "/nofolder/";
 
+// Where the walk of a page's text ends, as its absolute path; nothing when it fails.
+std::optional<std::string> placeText(const std::string& text, PTPathUtil::Access access,
+                                     ns::LastLink last = ns::LastLink::kFollow) {
+  const auto place = PTPathUtil::pagePlace(text, access, nullptr, last);
+  if (!place) return std::nullopt;
+  return place->displayPath();
+}
+
 // What the rules answer for a text, with the place answers put where it was written, so texts
 // that differ only in the folder's name compare.
 std::string answers(const std::string& text) {
@@ -145,9 +153,9 @@ std::string answers(const std::string& text) {
     out += answer ? "[" + *answer + "]" : "-";
   };
   add(PTPathUtil::h5Path2SysPath(text, "", nullptr));
-  add(PTPathUtil::resolvedReadPath(text, nullptr));
-  add(PTPathUtil::resolvedWritePath(text, nullptr));
-  add(PTPathUtil::resolvedSandboxPath(text));
+  add(placeText(text, PTPathUtil::Access::kRead));
+  add(placeText(text, PTPathUtil::Access::kWrite));
+  add(placeText(text, PTPathUtil::Access::kSandbox));
   add(PTPathUtil::sysPath2H5path(text, nullptr));
   out += std::to_string(PTPathUtil::rootTypeOfPath(text, nullptr));
   return out;
@@ -273,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       finding("read rule", text, target->string());
     }
   }
-  if (PTPathUtil::isInSandbox(text) && text.rfind("file:", 0) != 0) {
+  if (placeText(text, PTPathUtil::Access::kSandbox) && text.rfind("file:", 0) != 0) {
     if (auto target = reached(text); target && !insideAny(*target, sandbox, false)) {
       finding("sandbox rule", text, target->string());
     }
@@ -290,19 +298,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  // The rules that hand over the path the call is given: that path, as the kernel resolves it.
-  if (auto read = PTPathUtil::resolvedReadPath(text, nullptr)) {
+  // The places the walks reach: each, as the kernel resolves it, where the rule allows.
+  if (auto read = placeText(text, PTPathUtil::Access::kRead)) {
     if (auto target = reached(*read); target && !insideAny(*target, w.roots, false)) {
       finding("resolved read path", text, target->string());
     }
   }
   for (auto last : {ns::LastLink::kFollow, ns::LastLink::kKeep}) {
-    if (auto write = PTPathUtil::resolvedWritePath(text, nullptr, last)) {
+    if (auto write = placeText(text, PTPathUtil::Access::kWrite, last)) {
       if (auto target = reached(*write); target && !insideAny(*target, w.writable, true)) {
         finding("resolved write path", text, target->string());
       }
     }
-    if (auto sandboxed = PTPathUtil::resolvedSandboxPath(text, last)) {
+    if (auto sandboxed = placeText(text, PTPathUtil::Access::kSandbox, last)) {
       if (auto target = reached(*sandboxed); target && !insideAny(*target, sandbox, false)) {
         finding("resolved sandbox path", text, target->string());
       }

@@ -2,6 +2,11 @@
 // path, a web image from a loopback server, refusals, and the permission answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
@@ -253,6 +259,95 @@ TEST(PGGallerySaveHostAppTest, PermissionsAnswerOrSave) {
       EXPECT_EQ(errorText(answer), c.message);
     }
   }
+}
+
+// A save opens the file its walk reached from a root: a link staying inside saves, one leading
+// out (to a canary beside the data folder) answers the path error with the one refusal text, a
+// place that is missing answers the system's cause, and "_doc/../www/", which stays inside, is
+// no refusal.
+TEST(PGGallerySaveHostAppTest, ALinkInsideSavesAndOneLeadingOutIsRefusedWithThePathError) {
+  Stage stage;
+  fs::path docs = stage.documents(device("authorized"));
+  const fs::path outside = omvi::testing::sandbox() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(docs / "sub");
+  const auto mine = photos::jpeg(20, 20);
+  const auto canary = photos::jpeg(36, 12);
+  ASSERT_NE(mine.size(), canary.size());
+  photos::write(docs / "sub" / "pic.jpg", mine);
+  photos::write(outside / "canary.jpg", canary);
+  fs::create_directory_symlink(docs / "sub", docs / "in");
+  fs::create_directory_symlink(outside, docs / "out");
+  HostRun run = stage.run(
+      device("authorized"),
+      save("in", "_doc/in/pic.jpg") + save("out", "_doc/out/canary.jpg") +
+          save("abs", (outside / "canary.jpg").string()) +
+          save("url", ns::Url::fileUrlWithPath(docs / "out" / "canary.jpg").absoluteString()) +
+          save("up", "_doc/in/../../" + docs.filename().string() + "/sub/pic.jpg") +
+          save("www", "_doc/../www/none.jpg") + save("missing", "_doc/sub/none.jpg") +
+          line({{"library", "list"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("in").value("status", 0), 1) << run.answer("in").dump();
+  for (const char* cb : {"out", "abs", "url"}) {
+    SCOPED_TRACE(cb);
+    EXPECT_EQ(
+        run.answer(cb)["message"],
+        Json({{"code", -3}, {"message", "Not supported: the path is outside the app's sandbox"}}));
+    EXPECT_EQ(run.answers(cb).size(), 1u);
+  }
+  for (const char* cb : {"www", "missing"}) {
+    SCOPED_TRACE(cb);
+    EXPECT_EQ(run.answer(cb)["message"],
+              Json({{"code", -3}, {"message", "No such file or directory"}}));
+  }
+  int saved = 0;
+  for (const auto& [id, item] : listed(run)) {
+    EXPECT_NE(item["size"], canary.size()) << "the canary was saved";
+    if (item["size"] == mine.size()) ++saved;
+  }
+  EXPECT_GE(saved, 1);
+  EXPECT_EQ(run.answer("up").value("status", 0), 2) << run.answer("up").dump();
+}
+
+// Saves of "_doc/sub/pic.jpg" while another process swaps "sub" for a link to a folder outside
+// in a tight loop: each save is of the picture inside or refused, never of the canary.
+TEST(PGGallerySaveHostAppTest, AFolderSwappedForALinkOutsideNeverSavesTheCanary) {
+  Stage stage;
+  fs::path docs = stage.documents(device("authorized"));
+  const fs::path outside = omvi::testing::sandbox() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(docs / "sub");
+  const auto mine = photos::jpeg(8, 8);
+  const auto canary = photos::jpeg(24, 6);
+  ASSERT_NE(mine.size(), canary.size());
+  photos::write(docs / "sub" / "pic.jpg", mine);
+  photos::write(outside / "pic.jpg", canary);
+  fs::create_directory_symlink(outside, docs / "swap");
+  constexpr int kTries = 1500;
+  PageScript script;
+  for (int i = 0; i < kTries; ++i) script += save("s" + std::to_string(i), "_doc/sub/pic.jpg");
+  script += line({{"library", "list"}});
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const int folder = ::open(docs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (!stop.load(std::memory_order_relaxed)) {
+      ::renameat2(folder, "sub", folder, "swap", RENAME_EXCHANGE);
+    }
+    ::close(folder);
+  });
+  HostRun run = stage.run(device("authorized"), script);
+  stop = true;
+  swapper.join();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  int escapes = 0, saved = 0;
+  for (const auto& [id, item] : listed(run)) {
+    if (item["size"] == canary.size()) ++escapes;
+    if (item["size"] == mine.size()) ++saved;
+  }
+  EXPECT_EQ(escapes, 0) << "of " << kTries << " saves, " << saved << " saved";
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(fs::file_size(outside / "pic.jpg"), canary.size());
+  RecordProperty("saved", saved);
 }
 
 }  // namespace

@@ -152,11 +152,28 @@ TEST(ToastHostAppTest, AnIconOutsideWhereAPageMayReadIsNotShown) {
   script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
   script.toast("Climbing out", {{"icon", "_documents/../../../Documents/icon.png"}});
   script.find("UIImageView");
+  // Links in the documents: one to a folder inside, one to a canary folder beside the data folder.
+  const std::filesystem::path doc = std::filesystem::path(inside).parent_path();
+  const std::filesystem::path canary = omvi::testing::sandbox() / "outside";
+  std::filesystem::create_directories(canary);
+  std::filesystem::create_directories(doc / "sub");
+  std::filesystem::copy_file(inside, doc / "sub" / "icon.png");
+  std::filesystem::copy_file(inside, canary / "icon.png");
+  std::filesystem::create_directory_symlink(doc / "sub", doc / "in");
+  std::filesystem::create_directory_symlink(canary, doc / "out");
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.toast("Link inside", {{"icon", "_doc/in/icon.png"}});
+  script.find("UIImageView");
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.toast("Link out", {{"icon", "_doc/out/icon.png"}});
+  script.find("UIImageView");
   const auto found = founds(script);
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 5u);
   EXPECT_EQ(found[0].size(), 1u) << "the readable icon is shown";
   EXPECT_TRUE(found[1].empty()) << found[1].dump();
   EXPECT_TRUE(found[2].empty()) << found[2].dump();
+  EXPECT_EQ(found[3].size(), 1u) << "a link staying inside is followed";
+  EXPECT_TRUE(found[4].empty()) << found[4].dump();
 }
 
 }  // namespace

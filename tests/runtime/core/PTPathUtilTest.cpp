@@ -29,6 +29,27 @@ struct Roots {
   std::string downloads = PTPathUtil::runtimeDownloadPath();
 };
 
+// Whether a page may name `text` as an absolute path of the sandbox: its walk is not refused (a
+// missing folder on the way is the system's answer, not a refusal).
+bool inSandbox(const std::string& text) {
+  const auto place = PTPathUtil::pagePlace(text, PTPathUtil::Access::kSandbox, nullptr);
+  return place || place.error().domain != ns::kPlaceErrorDomain;
+}
+
+// Whether the walk of `text` is refused as leading out of the sandbox.
+bool saysOutside(const std::string& text) {
+  const auto place = PTPathUtil::pagePlace(text, PTPathUtil::Access::kSandbox, nullptr);
+  return !place && ns::isOutsideSandbox(place.error());
+}
+
+// Where the walk of `text` ends, as its absolute path; nothing when it fails.
+std::optional<std::string> placeText(const std::string& text, PTPathUtil::Access access,
+                                     ns::LastLink last = ns::LastLink::kFollow) {
+  const auto place = PTPathUtil::pagePlace(text, access, nullptr, last);
+  if (!place) return std::nullopt;
+  return place->displayPath();
+}
+
 void touch(const fs::path& path) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "x";
@@ -166,7 +187,7 @@ TEST(PTPathUtilTest, SandboxPolicyTable) {
     EXPECT_EQ(PTPathUtil::rootTypeOfPath(c.path, nullptr), c.root);
     EXPECT_EQ(PTPathUtil::allowsReadPath(c.path, nullptr), c.root != kNone);
     EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.write);
-    EXPECT_EQ(PTPathUtil::isInSandbox(c.path), c.sandbox);
+    EXPECT_EQ(inSandbox(c.path), c.sandbox);
   }
   EXPECT_EQ(PTPathUtil::rootPath(kDoc, nullptr), roots.doc);
   EXPECT_EQ(PTPathUtil::rootPath(kNone, nullptr), "");
@@ -215,21 +236,21 @@ TEST(PTPathUtilTest, LinksAndTheDotsAfterThemAreCheckedWhereTheyLead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(PTPathUtil::resolvedReadPath(c.path, nullptr), c.read);
+    EXPECT_EQ(placeText(c.path, PTPathUtil::Access::kRead), c.read);
     EXPECT_EQ(PTPathUtil::allowsReadPath(c.path, nullptr), c.read.has_value());
     EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.write);
-    EXPECT_EQ(PTPathUtil::isInSandbox(c.path), c.sandbox);
+    EXPECT_EQ(inSandbox(c.path), c.sandbox);
     EXPECT_EQ(PTPathUtil::h5Path2SysPath(c.path, "", nullptr).has_value(), c.sandbox);
-    EXPECT_EQ(PTPathUtil::isOutsideSandbox(c.path), c.saysOutside);
+    EXPECT_EQ(saysOutside(c.path), c.saysOutside);
   }
   EXPECT_FALSE(PTPathUtil::h5Path2SysPath("_doc/deep/../canary.txt", "", nullptr).has_value());
   EXPECT_EQ(PTPathUtil::h5Path2SysPath("_doc/alias/x.txt", "", nullptr), roots.doc + "/in/x.txt");
   // The item itself, for removing and moving: a link keeps its name, when it leads inside.
-  EXPECT_EQ(PTPathUtil::resolvedWritePath(roots.doc + "/alias", nullptr, ns::LastLink::kKeep),
+  EXPECT_EQ(placeText(roots.doc + "/alias", PTPathUtil::Access::kWrite, ns::LastLink::kKeep),
             roots.doc + "/alias");
-  EXPECT_EQ(PTPathUtil::resolvedWritePath(roots.doc + "/alias", nullptr), roots.doc + "/in");
+  EXPECT_EQ(placeText(roots.doc + "/alias", PTPathUtil::Access::kWrite), roots.doc + "/in");
   EXPECT_FALSE(
-      PTPathUtil::resolvedWritePath(roots.doc + "/canary-link.txt", nullptr, ns::LastLink::kKeep));
+      placeText(roots.doc + "/canary-link.txt", PTPathUtil::Access::kWrite, ns::LastLink::kKeep));
   EXPECT_EQ(PTPathUtil::outsideSandboxMessage("No modification allowed"),
             "No modification allowed: the path is outside the app's sandbox");
   fs::remove_all(outside);
@@ -318,7 +339,7 @@ TEST(PTPathUtilTest, TextsANulWouldCutShortAreRefusedEverywhere) {
     EXPECT_FALSE(PTPathUtil::absolutePath(text, "Recorder_", "wav", nullptr).has_value());
     EXPECT_FALSE(PTPathUtil::allowsWritePath(text, nullptr));
     EXPECT_FALSE(PTPathUtil::allowsReadPath(text, nullptr));
-    EXPECT_FALSE(PTPathUtil::isInSandbox(text));
+    EXPECT_FALSE(inSandbox(text));
     EXPECT_FALSE(PTPathUtil::sysPath2H5path(text, nullptr).has_value());
   }
   EXPECT_FALSE(PTPathUtil::ensureDirExist(roots.doc + "/made" + nul + "/x"));

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
@@ -11,6 +16,8 @@
 #include "tests/support/TestSandbox.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 void drain() { dispatch::MainLoopDriver::drain(); }
 
@@ -202,6 +209,78 @@ TEST(WebEngineTest, ScriptedAnswersFailOrComeLate) {
   EXPECT_EQ(heard, (std::vector<std::string>{"bad failed"}));
   dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(5));
   EXPECT_EQ(heard, (std::vector<std::string>{"bad failed", "late 3"}));
+}
+
+// A window opens the file its walk reached from a root of the sandbox: a link staying inside
+// loads, one leading out (to a canary beside the sandbox) fails as a missing file does, and
+// with another thread swapping a folder for a link outside the whole time, no load ever shows
+// the canary.
+class WebEngineSandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = omvi::testing::sandbox();
+    outside_ = home_.string() + "-outside";
+    fs::remove_all(outside_);
+    fs::create_directories(outside_);
+    fs::create_directories(home_ / "pages" / "sub");
+    std::ofstream(outside_ / "page.html") << "<html><title>CANARY</title></html>";
+    std::ofstream(home_ / "pages" / "sub" / "page.html") << "<html><title>INSIDE</title></html>";
+  }
+  void TearDown() override { fs::remove_all(outside_); }
+
+  static std::string url(const fs::path& path) {
+    return ns::Url::fileUrlWithPath(path, false).absoluteString();
+  }
+
+  fs::path home_;
+  fs::path outside_;
+};
+
+TEST_F(WebEngineSandboxTest, ALinkInsideLoadsAndOneLeadingOutFails) {
+  fs::create_directory_symlink(home_ / "pages" / "sub", home_ / "pages" / "in");
+  fs::create_directory_symlink(outside_, home_ / "pages" / "out");
+  auto engine = std::make_shared<omvi::core::WebEngine>();
+  engine->loadRequest(url(home_ / "pages" / "in" / "page.html"));
+  drain();
+  EXPECT_TRUE(engine->isLoaded());
+  EXPECT_EQ(engine->title(), "INSIDE");
+  for (const fs::path& path :
+       {home_ / "pages" / "out" / "page.html",
+        home_ / "pages" / "in" / ".." / ".." / ".." / outside_.filename() / "page.html",
+        outside_ / "page.html"}) {
+    SCOPED_TRACE(path.string());
+    engine->loadRequest(url(path));
+    drain();
+    EXPECT_FALSE(engine->isLoaded());
+    EXPECT_NE(engine->title(), "CANARY");
+  }
+}
+
+TEST_F(WebEngineSandboxTest, AFolderSwappedForALinkOutsideNeverLoadsTheCanary) {
+  const fs::path pages = home_ / "pages";
+  fs::create_directory_symlink(outside_, pages / "swap");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const int folder = ::open(pages.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (!stop.load(std::memory_order_relaxed)) {
+      ::renameat2(folder, "sub", folder, "swap", RENAME_EXCHANGE);
+    }
+    ::close(folder);
+  });
+  auto engine = std::make_shared<omvi::core::WebEngine>();
+  const std::string page = url(pages / "sub" / "page.html");
+  int escapes = 0, loads = 0;
+  for (int i = 0; i < 10000; ++i) {
+    engine->loadRequest(page);
+    drain();
+    if (!engine->isLoaded()) continue;
+    ++loads;
+    if (engine->title() == "CANARY") ++escapes;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(escapes, 0) << "of " << loads << " loads";
+  RecordProperty("loads", loads);
 }
 
 }  // namespace
