@@ -81,7 +81,7 @@ TEST(PTPathUtilTest, AppRelativePathsMapIntoTheirRoots) {
 
 TEST(PTPathUtilTest, RefusesPathsThatLeaveTheSandbox) {
   Roots roots;
-  const fs::path outside = fs::temp_directory_path() / "omvi-outside-target";
+  const fs::path outside = omvi::testing::sandbox() / "omvi-outside-target";
   fs::create_directories(outside);
   fs::create_directories(roots.doc);
   std::error_code ec;
@@ -423,7 +423,7 @@ std::string contentsOf(const ns::RootedPlace& place) {
 TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
   Roots roots;
   const fs::path doc(roots.doc);
-  const fs::path outside = fs::temp_directory_path() / "omvi-front-outside";
+  const fs::path outside = omvi::testing::sandbox() / "omvi-front-outside";
   fs::create_directories(outside);
   std::ofstream(outside / "canary.txt") << "canary";
   std::error_code ec;
@@ -500,7 +500,7 @@ namespace {
 TEST(PTPathUtilTest, NewFilesNeverLandOutsideWhileAFolderIsSwapped) {
   Roots roots;
   const fs::path doc(roots.doc);
-  const fs::path outside = fs::temp_directory_path() / "omvi-race-outside";
+  const fs::path outside = omvi::testing::sandbox() / "omvi-race-outside";
   std::error_code ec;
   fs::remove_all(outside, ec);
   fs::create_directories(outside);
