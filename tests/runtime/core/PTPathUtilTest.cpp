@@ -81,7 +81,8 @@ TEST(PTPathUtilTest, AppRelativePathsMapIntoTheirRoots) {
 
 TEST(PTPathUtilTest, RefusesPathsThatLeaveTheSandbox) {
   Roots roots;
-  const fs::path outside = omvi::testing::sandbox() / "omvi-outside-target";
+  const fs::path outside =
+      fs::temp_directory_path() / ("omvi-outside-target-" + std::to_string(::getpid()));
   fs::create_directories(outside);
   fs::create_directories(roots.doc);
   std::error_code ec;
@@ -423,7 +424,8 @@ std::string contentsOf(const ns::RootedPlace& place) {
 TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
   Roots roots;
   const fs::path doc(roots.doc);
-  const fs::path outside = omvi::testing::sandbox() / "omvi-front-outside";
+  const fs::path outside =
+      fs::temp_directory_path() / ("omvi-front-outside-" + std::to_string(::getpid()));
   fs::create_directories(outside);
   std::ofstream(outside / "canary.txt") << "canary";
   std::error_code ec;
@@ -500,7 +502,8 @@ namespace {
 TEST(PTPathUtilTest, NewFilesNeverLandOutsideWhileAFolderIsSwapped) {
   Roots roots;
   const fs::path doc(roots.doc);
-  const fs::path outside = omvi::testing::sandbox() / "omvi-race-outside";
+  const fs::path outside =
+      fs::temp_directory_path() / ("omvi-race-outside-" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove_all(outside, ec);
   fs::create_directories(outside);
