@@ -133,7 +133,7 @@ class Input {
 
 // The folders entries are made in, and the names made there.
 const std::vector<std::string>& names() {
-  static const std::vector<std::string> made = {"a", "b", "l", "m", "sub", "a.txt"};
+  static const std::vector<std::string> made = {"a", "b", "l", "m", "sub", "a.txt", "out", "up"};
   return made;
 }
 
@@ -188,31 +188,20 @@ void removeEntry(int folder, const std::string& name) {
 const std::vector<std::string>& pieces() {
   static const std::vector<std::string> made = [] {
     const World& w = world();
-    return std::vector<std::string>{"a",
-                                    "b",
-                                    "l",
-                                    "m",
-                                    "sub",
-                                    "a.txt",
-                                    "..",
-                                    "..",
-                                    ".",
-                                    "",
-                                    "nope",
-                                    "canary.txt",
-                                    "dir",
-                                    "doc",
-                                    "dl",
-                                    "home",
-                                    "private",
-                                    "outside",
-                                    std::string(NAME_MAX + 1, 'n'),
-                                    "...",
-                                    w.outside,
-                                    w.doc,
-                                    w.dl,
-                                    w.priv,
-                                    w.home};
+    return std::vector<std::string>{"a",          "b",
+                                    "l",          "m",
+                                    "sub",        "a.txt",
+                                    "out",        "up",
+                                    "to-doc",     "..",
+                                    "..",         ".",
+                                    "",           "nope",
+                                    "canary.txt", "dir",
+                                    "doc",        "dl",
+                                    "home",       "private",
+                                    "outside",    std::string(NAME_MAX + 1, 'n'),
+                                    "...",        w.outside,
+                                    w.doc,        w.dl,
+                                    w.priv,       w.home};
   }();
   return made;
 }
@@ -441,6 +430,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile(w.doc + "/a.txt", "inside");
   writeFile(w.dl + "/a.txt", "download");
   writeFile(w.priv + "/a.txt", "private");
+  // Links every program starts with, so that few bytes reach the outside folder and the roots
+  // through them; the program may move or replace them.
+  ::symlink(w.outside.c_str(), (w.doc + "/out").c_str());
+  ::symlink("../../outside/dir", (w.dl + "/out").c_str());
+  ::symlink("..", (w.doc + "/up").c_str());
+  ::symlink(w.doc.c_str(), (w.dl + "/to-doc").c_str());
 
   Input in(data, size);
   // The rules: some of the home, the two roots; the home is the sandbox.
