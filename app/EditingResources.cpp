@@ -216,6 +216,7 @@ void installEditingImages(const fs::path& appBundle) {
         if (fs::exists(path, ec)) continue;
         // Whole or not at all: a cut image would be taken as installed by the next start.
         if (auto data = imageData(name, stickers, scale)) {
+          // Written atomically: an image not written is missing, and the next start writes it.
           (void)ns::FileManager::writeData(*data, path, true);
         }
       }
@@ -240,6 +241,7 @@ void installEditingTexts(const fs::path& appBundle) {
   if (added.empty()) return;
   if (!existing.empty() && existing.back() != '\n') existing += '\n';
   existing += added;
+  // Written atomically: texts not written are still missing, and the next start adds them.
   (void)ns::FileManager::writeData(ns::Data(existing.begin(), existing.end()), strings, true);
 }
 

@@ -79,6 +79,7 @@ fs::path MZDownloadManager::cacheFolder() {
   fs::path folder = ns::cachesDirectory() / "MZDownloadManager";
   bool isDirectory = false;
   if (!ns::FileManager::fileExists(folder, &isDirectory) || !isDirectory) {
+    // A folder that cannot be made fails the download's own write, which is answered.
     (void)ns::FileManager::createDirectory(folder, true);
   }
   return folder;

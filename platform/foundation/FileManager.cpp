@@ -312,6 +312,7 @@ Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& 
   if (auto done = copyItem(replacement, temp); !done.ok()) return done;
   if (::rename(temp.c_str(), original.c_str()) != 0) {
     const int renameErr = errno;
+    // The rename's failure is the answer; a copy left is recorded for the next start's clean-up.
     (void)removeTree(temp);
     return fail(renameErr, Access::kWrite, original);
   }
@@ -329,6 +330,7 @@ Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
   if (S_ISDIR(st.st_mode) && isPathWithin(to, from, EqualPath::kInside))
     return fail(EINVAL, Access::kWrite, to);
   auto copied = copyTree(from, to);
+  // The copy's failure is the answer; removing what it made is a best effort.
   if (!copied.ok()) (void)removeTree(to);
   return copied;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -67,7 +68,12 @@ void HTTPCookieStorage::saveLocked() {
   const auto path = filePath();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  (void)PropertyList::writeFile(stored, path, PropertyList::Format::kBinary);
+  // The cookies stay in memory; only the next start would miss them.
+  if (auto written = PropertyList::writeFile(stored, path, PropertyList::Format::kBinary);
+      !written) {
+    base::log(base::LogLevel::kWarning,
+              "cookies not stored: " + written.error().localizedDescription());
+  }
 }
 
 void HTTPCookieStorage::dropExpiredLocked() {

@@ -213,12 +213,9 @@ class PlainReader {
       ++s_;
     }
     if (s_ == begin) return false;
-    try {
-      out = Json::parse(begin, s_, nullptr, false);
-    } catch (const Json::exception&) {
-      // Out of range: the library says so of the whole text.
-      return false;
-    }
+    // Without exceptions the library answers a number out of range as discarded, like any other
+    // failure; the whole text then goes to it and it says so there.
+    out = Json::parse(begin, s_, nullptr, false);
     return !out.is_discarded();
   }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -8,6 +10,16 @@
 #include "platform/foundation/Error.h"
 
 namespace ns {
+
+namespace result_detail {
+// Taking the side a result does not hold is a fault of the caller in every build: reading on
+// would read a value that is not there.
+[[noreturn]] inline void wrongSide(const char* what) {
+  std::fprintf(stderr, "fatal: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+}  // namespace result_detail
 
 // A value or the error that prevented it: the C++ form of the device's "return nil and fill the
 // NSError out-parameter". True when it holds the value; `Result<void>` is the same for work that
@@ -24,28 +36,28 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  // Only of a success; of a failure it stops a debug build.
+  // Only of a success; of a failure it stops the process.
   T& value() & {
-    assert(ok() && "value() of a failed Result");
-    return std::get<0>(state_);
+    if (!ok()) result_detail::wrongSide("value() of a failed Result");
+    return *std::get_if<0>(&state_);
   }
   const T& value() const& {
-    assert(ok() && "value() of a failed Result");
-    return std::get<0>(state_);
+    if (!ok()) result_detail::wrongSide("value() of a failed Result");
+    return *std::get_if<0>(&state_);
   }
   T&& value() && {
-    assert(ok() && "value() of a failed Result");
-    return std::get<0>(std::move(state_));
+    if (!ok()) result_detail::wrongSide("value() of a failed Result");
+    return std::move(*std::get_if<0>(&state_));
   }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  // Only of a failure; of a success it stops a debug build.
+  // Only of a failure; of a success it stops the process.
   const Error& error() const {
-    assert(!ok() && "error() of a successful Result");
-    return std::get<1>(state_);
+    if (ok()) result_detail::wrongSide("error() of a successful Result");
+    return *std::get_if<1>(&state_);
   }
 
  private:
@@ -62,9 +74,9 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
 
-  // Only of a failure; of a success it stops a debug build.
+  // Only of a failure; of a success it stops the process.
   const Error& error() const {
-    assert(!ok() && "error() of a successful Result");
+    if (ok()) result_detail::wrongSide("error() of a successful Result");
     return *error_;
   }
   // The error as a "may be nil" value, for the places that pass one along.

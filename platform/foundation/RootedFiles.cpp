@@ -196,6 +196,8 @@ class Walk {
     }
     const int folder = stack_.back().get();
     if (last) {
+      // The kernel refuses such a name whether it is kept or followed.
+      if (part.size() > NAME_MAX) return posixError(ENAMETOOLONG);
       if (last_ == LastLink::kKeep && !folderOnly_) return stop(finish(part));
       struct stat st {};
       if (::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

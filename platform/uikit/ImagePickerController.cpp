@@ -246,6 +246,7 @@ void ImagePickerController::handOverRecording(const std::optional<fs::path>& mov
     auto frame = CameraSimulation::shared().photoFile(simulatedDevice());
     auto image = frame ? Image::imageWithContentsOfFile(*frame) : nullptr;
     auto data = image ? ImageJPEGRepresentation(*image, 0.5) : std::nullopt;
+    // The poster is an extra beside the recording, which is answered with or without it.
     (void)ns::FileManager::writeData(data.value_or(ns::Data()), poster, true);
     info.mediaURL = ns::Url::fileUrlWithPath(*movie).absoluteString();
   } else {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/HTTPCookieStorage.h"
@@ -34,8 +35,15 @@ void PGCache::clear(const std::shared_ptr<PGMethod>& command) {
   for (const auto& cookie : cookies.cookies()) cookies.deleteCookie(cookie);
   ns::URLCache::sharedURLCache().removeAllCachedResponses();
   const std::string folder = getCacheFile();
-  (void)ns::FileManager::removeItem(folder);
-  (void)ns::FileManager::createDirectory(folder, true);
+  // The answer stays the documented one; what could not be cleared is told in the log.
+  if (auto removed = ns::FileManager::removeItem(folder); !removed) {
+    base::log(base::LogLevel::kError,
+              "the cache folder was not cleared: " + removed.error().localizedDescription());
+  }
+  if (auto made = ns::FileManager::createDirectory(folder, true); !made) {
+    base::log(base::LogLevel::kError,
+              "the cache folder was not made again: " + made.error().localizedDescription());
+  }
   toSucessCallback(std::move(reply), std::string(kCleared));
 }
 

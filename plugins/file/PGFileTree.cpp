@@ -164,11 +164,13 @@ ns::Result<void> copyInto(const ns::RootedPlace& from, const ns::RootedPlace& to
   auto aside = siblingPlace(to, work.name);
   if (!aside) return aside.error();
   if (auto copied = ns::copyPlaceTree(from, *aside); !copied) {
-    // A name taken before the copy began is not the copy's to remove.
+    // A name taken before the copy began is not the copy's to remove. The copy's failure is
+    // the answer; a part left under the hidden work name is the next start's to remove.
     if (ns::posixCode(copied.error()) != EEXIST) (void)ns::removePlaceTree(*aside);
     return copied;
   }
   auto renamed = ns::renamePlace(*aside, to, renameFlags);
+  // As above: the rename's failure is the answer, the work copy's removal a best effort.
   if (!renamed) (void)ns::removePlaceTree(*aside);
   return renamed;
 }

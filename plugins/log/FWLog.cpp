@@ -94,6 +94,8 @@ void FWLog::appWillResignActiveNotification() {
     // The rolled file now only points back to "fw.log", where the chain starts again.
     const std::string path = self->genLogFile(*recorded);
     if (auto handle = ns::FileHandle::fileHandleForWritingAtPath(path)) {
+      // The log has nowhere to report its own failed writes: a trailer not written leaves the
+      // rolled file without its pointer back, which a reader takes as the chain's end.
       (void)handle->seekToEndOfFile();
       ns::Data trailer = kMarker;
       trailer.insert(trailer.end(), kFirstFileName, kFirstFileName + 6);
@@ -111,6 +113,7 @@ std::string FWLog::genLogFile(const std::string& fileName) {
   const auto path = std::filesystem::path(logRootPath_) / fileName;
   std::error_code ec;
   std::filesystem::create_directories(logRootPath_, ec);
+  // Often nothing to remove; a file that stays is truncated by the creation below.
   (void)ns::FileManager::removeItem(path);
   ns::FileManager::createFile(path);
   return path.string();
@@ -132,6 +135,7 @@ void FWLog::closeFile() {
     std::lock_guard lock(mutex_);
     handle.swap(currentLogFileHanle_);
   }
+  // Nothing of the file is lost by a failed close: every line was written before it.
   if (handle) (void)handle->closeFile();
 }
 
@@ -168,6 +172,7 @@ void FWLog::appendLine(const std::string& line) {
   }
   if (!handle) return;
   if (full) {
+    // As at resigning: a failed write of the log cannot be told anywhere but the log.
     (void)handle->writeData(kMarker);
     const bool started = startFile(next);
     ns::Data trailer(next.begin(), next.end());
@@ -182,5 +187,6 @@ void FWLog::appendLine(const std::string& line) {
     std::lock_guard lock(mutex_);
     writeByteLength_ += line.size();
   }
+  // A line the log cannot write has nowhere else to go; the next line tries again.
   (void)handle->writeData(line.data(), line.size());
 }

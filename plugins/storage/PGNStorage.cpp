@@ -137,6 +137,7 @@ void PGNStorage::migrateStorage() {
 
 void PGNStorage::importPlist(omvi::kit::Storage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyPlistName)) {
+    // Imported before: a file that cannot be removed is tried again at the next start.
     (void)ns::FileManager::removeItem(path);
     return;
   }
@@ -148,11 +149,13 @@ void PGNStorage::importPlist(omvi::kit::Storage& storage, const std::string& pat
           omvi::kit::Storage::ImportResult::kFailed) {
     return;
   }
+  // The import is recorded: a file that stays is removed at the next start.
   (void)ns::FileManager::removeItem(path);
 }
 
 void PGNStorage::importArchive(omvi::kit::Storage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyArchiveName)) {
+    // Imported before: a file that cannot be removed is tried again at the next start.
     (void)ns::FileManager::removeItem(path);
     return;
   }
@@ -165,6 +168,7 @@ void PGNStorage::importArchive(omvi::kit::Storage& storage, const std::string& p
           omvi::kit::Storage::ImportResult::kFailed) {
     return;
   }
+  // The import is recorded: a file that stays is removed at the next start.
   (void)ns::FileManager::removeItem(path);
 }
 

@@ -12,10 +12,10 @@ namespace omvi::core {
 
 // A reply that answers many times: events that keep the page's callback open, until an explicit
 // close, with or without a last answer. A listener the page registers with a call (a menu's
-// clicks, a picker's changes) is one. Copies share the one callback, so the copyable tasks of
-// queues and the blocks of views can carry it. A stream may never send (nobody triggers the
-// listener), so when the last copy goes it closes quietly, as close() does. Any thread; events
-// reach the page in the order they are sent.
+// clicks, a picker's changes) is one. Copies share the one callback, so the blocks of views and
+// completions can each hold a copy, and a queue task (move-only) takes one moved in. A stream may
+// never send (nobody triggers the listener), so when the last copy goes it closes quietly, as
+// close() does. Any thread; events reach the page in the order they are sent.
 //
 //   omvi::core::PageStream changes(command->takeCallback());
 //   view->onChange = [changes](const Json& value) {

@@ -11,11 +11,12 @@ class SLXCoreAppFrame;
 namespace omvi::core {
 
 // One once-only reply split among the halves that may answer it: the success and the failure
-// block of an operation, or the copyable tasks of queues and completions that carry it on. The
-// half that fires takes the reply and answers it; a second half firing takes an empty reply, so
-// the page still hears one answer, and debug builds report it the way a dropped reply is reported
-// (SLXCoreAppFrame::reportSecondAnswer), since one of the two answers is lost. When the last copy
-// goes and no half fired, the reply is dropped unanswered (PageCallback). Copyable; any thread.
+// block of an operation, or the blocks of completions and the queue tasks (moved in) that carry
+// it on. The half that fires takes the reply and answers it; a second half firing takes an empty
+// reply, so the page still hears one answer, and debug builds report it the way a dropped reply
+// is reported (SLXCoreAppFrame::reportSecondAnswer), since one of the two answers is lost. When
+// the last copy goes and no half fired, the reply is dropped unanswered (PageCallback). Copyable
+// (the copies share the reply); any thread.
 //
 //   omvi::core::SplitReply reply(command->takeCallback());
 //   load(path, [weak, reply](Image image) { ...toSucessCallback(reply.take(), ...); },

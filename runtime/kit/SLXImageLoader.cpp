@@ -88,6 +88,7 @@ class ImageDownload : public ns::URLSessionDelegate {
     if (!ns::FileManager::createFile(temp_)) return cannotCreate;
     file_ = ns::FileHandle::fileHandleForWritingAtPath(temp_);
     if (!file_) {
+      // Recorded as a work file: one that stays is the next start's to remove.
       (void)ns::FileManager::removeItem(temp_);
       return cannotCreate;
     }
@@ -106,6 +107,7 @@ class ImageDownload : public ns::URLSessionDelegate {
       outcome.error = cannotWrite;
     }
     if (outcome.error) {
+      // The failure answered is the download's; a work file left is the next start's to remove.
       if (file_) (void)ns::FileManager::removeItem(temp_);
     } else if (auto data = ns::FileManager::readData(target_)) {
       outcome.path = target_.string();

@@ -1218,6 +1218,7 @@ ns::Result<void> unzipIntoNewFolder(const EntrySource& source, const std::vector
     ns::RootedPlace made;
     made.folder = Fd(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
     made.name = hidden;
+    // The extraction's failure is the answer; a hidden tree left is recorded as work.
     (void)ns::removePlaceTree(made);
   }
   return extracted;
@@ -1306,6 +1307,7 @@ class UnzipStage {
     ns::RootedPlace staging;
     staging.folder = Fd(::fcntl(stagingParent_.get(), F_DUPFD_CLOEXEC, 0));
     staging.name = stagingName_;
+    // Still recorded until here; a staging tree that stays is the next start's to remove.
     (void)ns::removePlaceTree(staging);
     stagingName_.clear();
     record_ = {};

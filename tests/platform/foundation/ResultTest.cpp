@@ -81,13 +81,15 @@ TEST(ResultTest, OutParameterFormsCopyTheErrorOnlyOnFailure) {
 
 }  // namespace
 
-#ifndef NDEBUG
-// Asking a success for its error, or a failure for its value, is a mistake a debug build stops.
-TEST(ResultDeathTest, TheWrongSideOfAResultStopsADebugBuild) {
+// Asking a success for its error, or a failure for its value, is a mistake every build stops,
+// the optimised one too.
+TEST(ResultDeathTest, TheWrongSideOfAResultStopsEveryBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int ran = 0;
   EXPECT_DEATH((void)step(true, &ran).error(), "error\\(\\) of a successful Result");
   EXPECT_DEATH((void)number(true, 1).error(), "error\\(\\) of a successful Result");
   EXPECT_DEATH((void)number(false, 1).value(), "value\\(\\) of a failed Result");
+  EXPECT_DEATH((void)*number(false, 1), "value\\(\\) of a failed Result");
+  const ns::Result<std::string> text = ns::Error("omvi.test", 1);
+  EXPECT_DEATH((void)text->size(), "value\\(\\) of a failed Result");
 }
-#endif

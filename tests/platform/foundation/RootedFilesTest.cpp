@@ -147,6 +147,59 @@ TEST_F(RootedFilesTest, TextsAreTakenAsTheKernelTakesThem) {
   }
 }
 
+// ".." at the top of a root leaves the root for the folder above it, as the kernel takes it: the
+// walk goes on there only towards an allowed root, by text or by link, and never takes the folder
+// above as the root itself or as a place inside it.
+TEST_F(RootedFilesTest, DotDotAtTheTopOfARootLeavesTheRoot) {
+  fs::create_symlink("..", doc_ / "parent");
+  fs::create_symlink("../doc/a.txt", doc_ / "back");
+  fs::create_symlink("../../../..", doc_ / "sub" / "home");
+  const std::string doc = doc_.string();
+  struct Case {
+    std::string text;
+    std::string contents;  // when read
+    long refusal;          // kPlace..., when the sandbox refuses
+  };
+  const Case cases[] = {
+      {doc + "/../doc/a.txt", "inside", 0},
+      {doc + "/sub/../../doc/sub/f.txt", "sub file", 0},
+      {doc + "/parent/doc/a.txt", "inside", 0},
+      {doc + "/back", "inside", 0},
+      {doc + "/sub/home/Library/downloads/d.txt", "download", 0},
+      {doc + "/..", "", ns::kPlaceNotAllowed},
+      {doc + "/../data/secret.txt", "", ns::kPlaceNotAllowed},
+      {doc + "/parent/data/secret.txt", "", ns::kPlaceNotAllowed},
+      {doc + "/../../../../outside/canary.txt", "", ns::kPlaceOutsideSandbox},
+      {doc + "/sub/../../../../../outside/f.txt", "", ns::kPlaceOutsideSandbox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = read(c.text);
+    if (c.refusal == 0) {
+      ASSERT_TRUE(got) << got.error().description();
+      EXPECT_EQ(*got, c.contents);
+    } else {
+      ASSERT_FALSE(got) << *got;
+      EXPECT_EQ(got.error().domain, ns::kPlaceErrorDomain) << got.error().description();
+      EXPECT_EQ(got.error().code, c.refusal);
+    }
+  }
+  // The folder above a root is no place of it, not even as the walk's end.
+  auto above = ns::findPlace(rules_, doc + "/sub/../..", ns::LastLink::kKeep);
+  EXPECT_FALSE(above);
+}
+
+// A last name longer than a name can be is the kernel's ENAMETOOLONG, also when a link there
+// would be kept, not a place that every later call fails on.
+TEST_F(RootedFilesTest, ALastNameTooLongIsRefusedAsTheKernelRefusesIt) {
+  const std::string text = doc_.string() + "/" + std::string(NAME_MAX + 1, 'n');
+  for (auto last : {ns::LastLink::kKeep, ns::LastLink::kFollow}) {
+    auto place = ns::findPlace(rules_, text, last);
+    ASSERT_FALSE(place);
+    EXPECT_EQ(ns::posixCode(place.error()), ENAMETOOLONG);
+  }
+}
+
 TEST_F(RootedFilesTest, ALinkKeptIsThePlaceAndFoldersAreMadeOnTheWay) {
   fs::create_symlink(outside_ / "canary.txt", doc_ / "out");
   auto link = ns::findPlace(rules_, doc_.string() + "/out", ns::LastLink::kKeep);
