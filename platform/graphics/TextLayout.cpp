@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/FontEngine.h"
+#include "platform/base/Mutex.h"
 
 namespace ui {
 namespace {

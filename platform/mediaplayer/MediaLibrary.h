@@ -10,6 +10,7 @@
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
 #include "platform/mediaplayer/MediaItem.h"
+#include "platform/base/Mutex.h"
 
 namespace ns {
 class Url;
@@ -44,8 +45,8 @@ class MediaLibrary {
  private:
   MediaLibrary();
 
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
+  mutable base::Mutex mutex_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace mp

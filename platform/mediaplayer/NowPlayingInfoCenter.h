@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Json.h"
+#include "platform/base/Mutex.h"
 
 namespace mp {
 
@@ -42,8 +43,8 @@ class NowPlayingInfoCenter {
   void setNowPlayingInfo(std::optional<NowPlayingInfo> info);
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<NowPlayingInfo> info_;
+  mutable base::Mutex mutex_;
+  std::optional<NowPlayingInfo> info_ GUARDED_BY(mutex_);
 };
 
 }  // namespace mp

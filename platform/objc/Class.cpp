@@ -8,6 +8,7 @@
 #include "platform/objc/Method.h"
 #include "platform/objc/MethodSignature.h"
 #include "platform/objc/Registry.h"
+#include "platform/base/Mutex.h"
 
 namespace objc {
 

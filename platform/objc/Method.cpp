@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/objc/Registry.h"
+#include "platform/base/Mutex.h"
 
 namespace objc {
 

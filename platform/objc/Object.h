@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/objc/Selector.h"
+#include "platform/base/Mutex.h"
 
 namespace objc {
 
@@ -65,8 +66,8 @@ class Object : public std::enable_shared_from_this<Object> {
   };
 
   mutable std::atomic<Class*> isa_{nullptr};
-  mutable std::mutex associationsMutex_;
-  std::map<const void*, Association> associations_;
+  mutable base::Mutex associationsMutex_;
+  std::map<const void*, Association> associations_ GUARDED_BY(associationsMutex_);
 };
 
 }  // namespace objc

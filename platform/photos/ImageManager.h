@@ -14,6 +14,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/ImageRequestOptions.h"
 #include "platform/photos/PhotosTypes.h"
+#include "platform/base/Mutex.h"
 
 namespace av {
 class Asset;
@@ -108,8 +109,8 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
   void finish(ImageRequestID id);
 
  private:
-  std::mutex mutex_;
-  std::map<ImageRequestID, std::shared_ptr<Request>> requests_;
+  base::Mutex mutex_;
+  std::map<ImageRequestID, std::shared_ptr<Request>> requests_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ph

@@ -9,6 +9,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
+#include "platform/base/Mutex.h"
 
 namespace ui {
 class ViewController;
@@ -57,8 +58,8 @@ class PhotoLibrary : public std::enable_shared_from_this<PhotoLibrary> {
  private:
   static void ask(AccessLevel level, StatusHandler handler);
 
-  std::mutex mutex_;
-  std::vector<std::weak_ptr<PhotoLibraryChangeObserver>> observers_;
+  base::Mutex mutex_;
+  std::vector<std::weak_ptr<PhotoLibraryChangeObserver>> observers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ph

@@ -19,6 +19,7 @@
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "platform/base/Mutex.h"
 
 namespace ui {
 namespace {
@@ -214,8 +215,8 @@ void Application::setScheduledLocalNotifications(
 
 namespace {
 
-std::mutex& routerMutex() {
-  static std::mutex mutex;
+base::Mutex& routerMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -228,7 +229,7 @@ std::function<bool(const std::shared_ptr<LocalNotification>&)>& localRouter() {
 
 void Application::setLocalNotificationRouter(
     std::function<bool(const std::shared_ptr<LocalNotification>&)> router) {
-  std::lock_guard lock(routerMutex());
+  base::MutexLock lock(routerMutex());
   localRouter() = std::move(router);
 }
 
@@ -236,7 +237,7 @@ void Application::fireLocalNotification(const std::shared_ptr<LocalNotification>
   auto keep = weak_from_this().lock();
   std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
   {
-    std::lock_guard lock(routerMutex());
+    base::MutexLock lock(routerMutex());
     router = localRouter();
   }
   if (router && router(notification)) return;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class SerialQueue;
@@ -40,8 +41,8 @@ class Document : public std::enable_shared_from_this<Document> {
  private:
   const std::string fileURL_;
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  mutable std::mutex mutex_;
-  bool open_ = false;
+  mutable base::Mutex mutex_;
+  bool open_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace ui

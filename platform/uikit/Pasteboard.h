@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/objc/Object.h"
+#include "platform/base/Mutex.h"
 
 namespace ui {
 
@@ -24,9 +25,9 @@ class Pasteboard : public objc::Object {
   long changeCount() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<std::string> string_;
-  long changeCount_ = 0;
+  mutable base::Mutex mutex_;
+  std::optional<std::string> string_ GUARDED_BY(mutex_);
+  long changeCount_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace ui
