@@ -11,8 +11,8 @@
 #include "platform/avfoundation/AssetTrack.h"
 #include "platform/avfoundation/MetadataItem.h"
 #include "platform/avfoundation/Time.h"
-#include "platform/foundation/Error.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Error.h"
 
 namespace ns {
 class Url;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/avfoundation/ErrorCodes.h"
-#include "platform/foundation/Error.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Error.h"
 
 namespace av {
 

@@ -9,10 +9,10 @@
 
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
-#include "platform/base/Mutex.h"
 
 namespace av {
 

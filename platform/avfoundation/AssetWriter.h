@@ -11,11 +11,11 @@
 #include "platform/avfoundation/MetadataItem.h"
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
 #include "platform/graphics/AffineTransform.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class Queue;
@@ -72,7 +72,7 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   cg::AffineTransform transform_;
   std::weak_ptr<AssetWriter> writer_;
   std::unique_ptr<Encoder> encoder_;  // made when writing starts
-  mutable base::Mutex mutex_;          // the encoder's
+  mutable base::Mutex mutex_;         // the encoder's
   std::shared_ptr<dispatch::Queue> queue_;
   std::function<void()> block_;
   bool scheduled_ = false;

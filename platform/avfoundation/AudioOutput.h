@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
-#include "platform/foundation/Error.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Error.h"
 
 namespace dispatch {
 class SerialQueue;

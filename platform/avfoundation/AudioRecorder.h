@@ -10,9 +10,9 @@
 
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class SerialQueue;

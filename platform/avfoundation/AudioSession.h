@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Error.h"
 
 namespace av {
 
@@ -111,7 +111,8 @@ class AudioSession {
   bool active_ GUARDED_BY(mutex_) = false;
   std::uint32_t setActiveOptions_ GUARDED_BY(mutex_) = 0;
   AudioSessionPortOverride override_ GUARDED_BY(mutex_) = AudioSessionPortOverride::None;
-  AudioSessionRecordPermission permission_ GUARDED_BY(mutex_) = AudioSessionRecordPermission::Granted;
+  AudioSessionRecordPermission permission_ GUARDED_BY(mutex_) =
+      AudioSessionRecordPermission::Granted;
   bool answer_ GUARDED_BY(mutex_) = false;
   std::vector<std::function<void(bool)>> prompts_;
   // Bumped by every prompt asked, so an old automatic answer leaves a newer prompt alone.

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/base/Mutex.h"
 
 namespace av {
 

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/HTTPURLResponse.h"
 #include "platform/foundation/URLError.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/URLSessionDelegate.h"
 #include "platform/foundation/URLSessionTask.h"
-#include "platform/base/Mutex.h"
 
 namespace av {
 

@@ -45,7 +45,8 @@ std::size_t MicrophoneInput::read(void* out, std::size_t frames) {
   const auto due =
       openedAt_ + std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(
                       static_cast<double>(target) / format_.sampleRate));
-  base::Clock::waitUntil(lock, cv_, due, [&]() REQUIRES(mutex_) { return closed_ || heardLocked() >= target; });
+  base::Clock::waitUntil(lock, cv_, due,
+                         [&]() REQUIRES(mutex_) { return closed_ || heardLocked() >= target; });
   const std::int64_t heard = std::min(heardLocked(), target);
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, heard - framesRead_));
   produceLocked(static_cast<std::uint8_t*>(out), n);

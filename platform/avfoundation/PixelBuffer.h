@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/avfoundation/Time.h"
-#include "platform/graphics/CGImage.h"
 #include "platform/base/Mutex.h"
+#include "platform/graphics/CGImage.h"
 
 namespace av {
 

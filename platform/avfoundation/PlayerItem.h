@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/avfoundation/Time.h"
-#include "platform/foundation/Error.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Error.h"
 
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -132,7 +132,8 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   void openFile();
   void downloadProgressed();
   void tryOpenDownloadLocked() REQUIRES(mutex_);
-  void becomeReadyLocked(std::unique_ptr<PlayerSound> sound, std::vector<std::string>& changed) REQUIRES(mutex_);
+  void becomeReadyLocked(std::unique_ptr<PlayerSound> sound, std::vector<std::string>& changed)
+      REQUIRES(mutex_);
   void failLocked(ns::Error error, std::vector<std::string>& changed) REQUIRES(mutex_);
   void updateBufferLocked(std::vector<std::string>& changed) REQUIRES(mutex_);
   double loadedSecondsLocked() const REQUIRES(mutex_);

@@ -10,9 +10,9 @@
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
-#include "platform/base/Mutex.h"
 
 namespace av {
 struct PlayerItemVideoOutput::Frames {

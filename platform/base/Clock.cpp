@@ -29,7 +29,7 @@ struct ClockState {
   std::atomic<bool> manual{false};
   std::atomic<std::int64_t> manualNow{0};
   std::atomic<std::int64_t> wallStart{0};  // system_clock ticks
-  base::Mutex mutex;  // waiters and hooks
+  base::Mutex mutex;                       // waiters and hooks
   std::vector<std::shared_ptr<Waiter>> waiters GUARDED_BY(mutex);
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
   std::atomic<bool> ended{false};

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <random>
 
-#include "platform/base/ProcessState.h"
 #include "platform/base/Mutex.h"
+#include "platform/base/ProcessState.h"
 
 namespace base {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
+#include "platform/base/Mutex.h"
 #include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/dispatch/Bands.h"
-#include "platform/base/Mutex.h"
 
 namespace ci {
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/base/ProcessState.h"
 #include "platform/base/Mutex.h"
+#include "platform/base/ProcessState.h"
 
 namespace ci {
 namespace {

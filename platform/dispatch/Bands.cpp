@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/ConcurrentQueue.h"
 
 namespace dispatch {
 namespace {

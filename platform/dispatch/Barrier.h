@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dispatch/Queue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/Queue.h"
 
 namespace dispatch {
 
@@ -73,13 +73,13 @@ class Barrier {
   // Whether every slot is filled or a failure came: what comes next is ignored.
   bool settled() const {
     base::MutexLock lock(mutex_);
-    return settled_ GUARDED_BY(mutex_);
+    return settled_;
   }
 
  private:
   // Releases the caller's lock, which the analysis cannot follow through a reference.
-  void complete(base::UniqueMutexLock& lock, Queue::Task completion) REQUIRES(mutex_)
-      NO_THREAD_SAFETY_ANALYSIS {
+  void complete(base::UniqueMutexLock& lock, Queue::Task completion)
+      REQUIRES(mutex_) NO_THREAD_SAFETY_ANALYSIS {
     settled_ = true;
     // Neither completion runs again: whatever they hold goes now.
     filled_ = {};

@@ -40,8 +40,9 @@ WaitResult Group::wait(base::Clock::Duration timeout) {
   base::UniqueMutexLock lock(mutex_);
   // Emptied once is enough, even if new work entered before this thread woke.
   std::uint64_t emptied = emptied_;
-  bool done = base::Clock::waitFor(lock, cv_, timeout,
-                                   [&]() REQUIRES(mutex_) { return outstanding_ == 0 || emptied_ != emptied; });
+  bool done = base::Clock::waitFor(lock, cv_, timeout, [&]() REQUIRES(mutex_) {
+    return outstanding_ == 0 || emptied_ != emptied;
+  });
   return done ? WaitResult::Success : WaitResult::TimedOut;
 }
 

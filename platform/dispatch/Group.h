@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/WaitResult.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 

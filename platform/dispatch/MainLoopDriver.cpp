@@ -8,12 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/dispatch/TimerHeap.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 namespace {
@@ -132,8 +132,9 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
                 std::chrono::ceil<std::chrono::steady_clock::duration>(look);
     if (detail::runIdleWork(std::min(wake, wallDeadline), changes)) continue;
     base::UniqueMutexLock lock(queue.mutex_);
-    lock.waitUntil(queue.cv_, std::min(wake, wallDeadline),
-                         [&]() REQUIRES(queue.mutex_) { return !queue.tasks_.empty() || queue.nudges_ != nudges; });
+    lock.waitUntil(queue.cv_, std::min(wake, wallDeadline), [&]() REQUIRES(queue.mutex_) {
+      return !queue.tasks_.empty() || queue.nudges_ != nudges;
+    });
   }
 }
 

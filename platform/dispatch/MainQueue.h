@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/dispatch/Queue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/Queue.h"
 
 namespace dispatch {
 

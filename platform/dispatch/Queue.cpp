@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/dispatch/TimerHeap.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/TimerHeap.h"
 
 namespace dispatch {
 namespace {
@@ -53,7 +53,8 @@ void Queue::sync(Task task) {
     async([&task, release] { task(); });
   }
   base::UniqueMutexLock lock(state->mutex);
-  base::Clock::waitUntil(lock, state->cv, base::Clock::forever(), [&]() REQUIRES(state->mutex) { return state->finished; });
+  base::Clock::waitUntil(lock, state->cv, base::Clock::forever(),
+                         [&]() REQUIRES(state->mutex) { return state->finished; });
 }
 
 void Queue::runAsCurrent(Task& task) const {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "platform/base/Clock.h"
-#include "platform/dispatch/WaitResult.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/WaitResult.h"
 
 namespace dispatch {
 

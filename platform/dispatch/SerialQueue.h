@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/dispatch/Queue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/Queue.h"
 
 namespace dispatch {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
-#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/ConcurrentQueue.h"
 
 namespace dispatch {
 

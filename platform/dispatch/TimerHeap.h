@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
-#include "platform/dispatch/Queue.h"
 #include "platform/base/Mutex.h"
+#include "platform/dispatch/Queue.h"
 
 namespace dispatch {
 

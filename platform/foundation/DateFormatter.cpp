@@ -8,8 +8,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/foundation/Strings.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Strings.h"
 
 namespace ns {
 namespace {

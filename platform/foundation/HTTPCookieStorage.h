@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/HTTPCookie.h"
 #include "platform/foundation/Url.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 

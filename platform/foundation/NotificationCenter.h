@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Json.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Json.h"
 
 namespace ns {
 

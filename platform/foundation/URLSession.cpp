@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/OutsideWork.h"
@@ -40,7 +41,6 @@
 #include "platform/foundation/URLSessionTaskDelegate.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/WorkSession.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 namespace {
@@ -997,7 +997,7 @@ URLSession::URLSession() : engine_(new Engine) {
     if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
     engine->cv.notify_all();
     lock.waitFor(engine->cv, std::chrono::seconds(5),
-                        [&] { return engine->droppedGeneration == engine->generation; });
+                 [&] { return engine->droppedGeneration == engine->generation; });
   });
   // A test moving the manual clock may have made a transfer idle for too long.
   Clock::addChangeHook("ns::URLSession", [engine] { engine->wake(); });

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/HTTPURLResponse.h"
 #include "platform/foundation/URLRequest.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 

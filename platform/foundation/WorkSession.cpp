@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/base/Log.h"
-#include "platform/foundation/PathUtilities.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/PathUtilities.h"
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ReleaseWait.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
-#include "platform/base/Mutex.h"
 
 namespace cg {
 namespace {

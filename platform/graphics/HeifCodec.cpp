@@ -20,13 +20,13 @@
 #include <libheif/heif.h>
 #include <libheif/heif_version.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
 #include "platform/medialibs/LibraryLoader.h"
-#include "platform/base/Mutex.h"
 
 namespace cg {
 namespace {

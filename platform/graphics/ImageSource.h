@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/GifCodec.h"
 #include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageFormat.h"
 #include "platform/graphics/SourceInfo.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 struct Error;
@@ -97,7 +97,8 @@ class ImageSource {
   std::shared_ptr<HeifCodec::Container> heif_;
   SourceInfo info_;
   mutable base::Mutex mutex_;
-  mutable std::vector<ImageRef> frames_ GUARDED_BY(mutex_);  // decoded frames of an animated WebP, in order
+  mutable std::vector<ImageRef> frames_
+      GUARDED_BY(mutex_);  // decoded frames of an animated WebP, in order
   mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_ GUARDED_BY(mutex_);
   mutable int gifCanvasLongSide_ GUARDED_BY(mutex_) = 0;
 };

@@ -19,13 +19,13 @@
 #include <sys/mman.h>
 #include <zlib.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PngPixels.h"
-#include "platform/base/Mutex.h"
 
 namespace cg {
 namespace {

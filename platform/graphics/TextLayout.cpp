@@ -9,9 +9,9 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/FontEngine.h"
-#include "platform/base/Mutex.h"
 
 namespace ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Bundle.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Bundle.h"
 
 // Looking images up by name needs the app bundle: apart, so that a program that only decodes and
 // encodes does not link the bundle's property-list and localisation readers.

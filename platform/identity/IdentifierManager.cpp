@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/identity/TrackingManager.h"
 #include "platform/uikit/Device.h"
-#include "platform/base/Mutex.h"
 
 namespace as {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/base/Mutex.h"
 
 namespace att {
 namespace {

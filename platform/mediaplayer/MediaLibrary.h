@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
 #include "platform/mediaplayer/MediaItem.h"
-#include "platform/base/Mutex.h"
 
 namespace ns {
 class Url;

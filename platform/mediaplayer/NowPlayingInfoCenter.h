@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/foundation/Json.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/Json.h"
 
 namespace mp {
 

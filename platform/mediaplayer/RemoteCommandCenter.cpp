@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/base/ProcessState.h"
 #include "platform/base/Mutex.h"
+#include "platform/base/ProcessState.h"
 
 namespace mp {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/notifications/NotificationTypes.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class SerialQueue;
@@ -87,7 +87,8 @@ class UserNotificationCenter : public std::enable_shared_from_this<UserNotificat
       kAuthorizationOptionBadge | kAuthorizationOptionSound | kAuthorizationOptionAlert;
   int requestCount_ GUARDED_BY(mutex_) = 0;
   std::vector<NotificationCategory> categories_ GUARDED_BY(mutex_);
-  std::vector<std::pair<NotificationRequest, std::shared_ptr<dispatch::Timer>>> pending_ GUARDED_BY(mutex_);
+  std::vector<std::pair<NotificationRequest, std::shared_ptr<dispatch::Timer>>> pending_
+      GUARDED_BY(mutex_);
   std::vector<Notification> delivered_ GUARDED_BY(mutex_);
 };
 

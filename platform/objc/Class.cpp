@@ -5,10 +5,10 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Method.h"
 #include "platform/objc/MethodSignature.h"
 #include "platform/objc/Registry.h"
-#include "platform/base/Mutex.h"
 
 namespace objc {
 

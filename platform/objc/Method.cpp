@@ -4,8 +4,8 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "platform/objc/Registry.h"
 #include "platform/base/Mutex.h"
+#include "platform/objc/Registry.h"
 
 namespace objc {
 

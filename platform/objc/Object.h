@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/objc/Selector.h"
 #include "platform/base/Mutex.h"
+#include "platform/objc/Selector.h"
 
 namespace objc {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/objc/ClassDefinition.h"
 #include "platform/base/Mutex.h"
+#include "platform/objc/ClassDefinition.h"
 
 struct OmviClassList;
 

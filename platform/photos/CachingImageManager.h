@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/photos/ImageManager.h"
 #include "platform/base/Mutex.h"
+#include "platform/photos/ImageManager.h"
 
 namespace ph {
 

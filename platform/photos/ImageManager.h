@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/ImageRequestOptions.h"
 #include "platform/photos/PhotosTypes.h"
-#include "platform/base/Mutex.h"
 
 namespace av {
 class Asset;

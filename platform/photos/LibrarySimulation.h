@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
 #include "platform/photos/PhotosTypes.h"
-#include "platform/base/Mutex.h"
 
 namespace ph {
 

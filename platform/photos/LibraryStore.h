@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Result.h"
 #include "platform/photos/PhotosTypes.h"
-#include "platform/base/Mutex.h"
 
 struct sqlite3;
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
-#include "platform/base/Mutex.h"
 
 namespace ui {
 class ViewController;

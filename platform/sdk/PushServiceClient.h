@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
-#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class SerialQueue;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/objc/Object.h"
 #include "platform/base/Mutex.h"
+#include "platform/objc/Object.h"
 
 namespace ui {
 

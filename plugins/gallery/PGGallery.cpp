@@ -201,7 +201,7 @@ void PGGallery::saveImageToPhotosAlbum(const ns::Url& url, const std::string& en
   const std::string callbackId = reply.callbackId();
   std::string token;
   {
-    std::lock_guard lock(loadsMutex_);
+    base::MutexLock lock(loadsMutex_);
     token = std::to_string(++nextLoad_);
     loads_[token] = PendingLoad{std::make_shared<al::AssetsLibrary>(), std::move(reply)};
   }
@@ -213,7 +213,7 @@ std::optional<PGGallery::PendingLoad> PGGallery::takeLoad(const Json& context) {
   if (!context.is_object() || !context.contains("alasslib")) return std::nullopt;
   const Json& token = context.at("alasslib");
   if (!token.is_string()) return std::nullopt;
-  std::lock_guard lock(loadsMutex_);
+  base::MutexLock lock(loadsMutex_);
   auto it = loads_.find(token.get<std::string>());
   if (it == loads_.end()) return std::nullopt;
   auto load = std::move(it->second);

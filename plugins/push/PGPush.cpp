@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
@@ -108,8 +109,8 @@ struct PushState {
   std::optional<std::string> sound;
 };
 
-std::mutex& stateMutex() {
-  static std::mutex mutex;
+base::Mutex& stateMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -117,7 +118,7 @@ PushState& state() {
   static PushState s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("PGPush", [] {
-      std::lock_guard lock(stateMutex());
+      base::MutexLock lock(stateMutex());
       s = PushState();
     });
     return true;
@@ -309,7 +310,7 @@ PGPush::PGPush() = default;
 PGPush::~PGPush() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 
 std::shared_ptr<PGPush> PGPush::instance() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().instance.lock();
 }
 
@@ -332,7 +333,7 @@ void PGPush::onCreate() {
     core->cmd()->setPush(Json());
     saveLocalMessage(LocalMessage{std::nullopt, ui::LocalNotification::fromJson(*local)}, false);
   }
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   if (!state().instanceChosen) {
     state().instanceChosen = true;
     state().instance = std::static_pointer_cast<PGPush>(shared_from_this());
@@ -348,14 +349,14 @@ void PGPush::observeRuntime() {
         auto self = weak.lock();
         if (!self) return;
         self->handleOfflineMsg_ = true;
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().inactive = true;
       },
       this);
   center.addObserver(
       ui::kApplicationDidBecomeActiveNotification,
       [](const ns::Notification&) {
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().inactive = false;
       },
       this);
@@ -375,7 +376,7 @@ void PGPush::observeRuntime() {
         auto payload = std::static_pointer_cast<Json>(notification.object);
         bool inactive;
         {
-          std::lock_guard lock(stateMutex());
+          base::MutexLock lock(stateMutex());
           inactive = state().inactive;
         }
         self->onRevRemoteNotification(payload ? *payload : Json(), !inactive);
@@ -414,7 +415,7 @@ std::shared_ptr<H5Server> PGPush::getPushServer() { return nullptr; }
 void PGPush::handleRemoteNotification(const Json&) {}
 
 bool PGPush::isClientInfoReady() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().clientInfoReady;
 }
 
@@ -461,7 +462,7 @@ void PGPush::handleClinetInfoReady() {
 
 void PGPush::onRevDeviceToken(const ns::Data&) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     state().clientInfoReady = true;
   }
   handleClinetInfoReady();
@@ -469,7 +470,7 @@ void PGPush::onRevDeviceToken(const ns::Data&) {
 
 void PGPush::onRegRemoteNotificationsError(const ns::Error&) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     state().clientInfoReady = true;
   }
   handleClinetInfoReady();
@@ -524,7 +525,7 @@ void PGPush::saveLocalMessage(const LocalMessage& notification, bool isReceive) 
   if (!notification.content && !notification.legacy) return;
   bool handled;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     handled = state().pushActionHandled;
   }
   if (!isReceive && !handled) {
@@ -538,7 +539,7 @@ void PGPush::saveLocalMessage(const LocalMessage& notification, bool isReceive) 
     }
     if (action) {
       {
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().pushActionHandled = true;
       }
       procressPushActions(*action);
@@ -732,7 +733,7 @@ void PGPush::onRevLocationNotificationFromRuntime(const std::shared_ptr<void>& o
   LocalMessage notification{std::nullopt, std::dynamic_pointer_cast<ui::LocalNotification>(any)};
   bool inactive;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     inactive = state().inactive;
   }
   if (!canRespondAction(notification, inactive)) return;
@@ -892,7 +893,7 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
   std::string identifier;
   std::uint64_t call = 0;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (!cover) ++state().localCounter;
     identifier = kLocalIdentifierPrefix + std::to_string(state().localCounter);
     call = ++state().localCalls;
@@ -907,7 +908,7 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
 
 void PGPush::createLocalActionMessage(const Json& dictionary) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (state().pushActionHandled) return;
   }
   if (!dictionary.is_object()) return;
@@ -1009,12 +1010,12 @@ void PGPush::scheduleLocalRequest(un::NotificationContent content, double delay,
                                   std::optional<std::string> identifier, bool cover,
                                   std::uint64_t call) {
   if (call != 0 && identifier) {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     // A later message with this identifier covers this one.
     if (state().latestLocalCall[*identifier] != call) return;
   }
   if (!identifier) {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (!cover) ++state().localCounter;
     identifier = kLocalIdentifierPrefix + std::to_string(state().localCounter);
   }
@@ -1106,19 +1107,19 @@ void PGPush::webviewWillClosed(const std::shared_ptr<ui::ViewController>&) {
 // Authorisation texts.
 
 std::optional<std::string> PGPush::notificationAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().status;
 }
 std::optional<std::string> PGPush::notificationAlertAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().alert;
 }
 std::optional<std::string> PGPush::notificationBadgeAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().badge;
 }
 std::optional<std::string> PGPush::notificationSoundAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().sound;
 }
 
@@ -1133,7 +1134,7 @@ void PGPush::refreshPushAuthored() {
               into = g_slx_string_denied;
             }
           };
-          std::lock_guard lock(stateMutex());
+          base::MutexLock lock(stateMutex());
           auto& s = state();
           switch (settings.authorizationStatus) {
             case un::AuthorizationStatus::Authorized:
