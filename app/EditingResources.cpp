@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/graphics/Color.h"
@@ -151,11 +152,11 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
                       : name == "EditImageChalkBrush" ? 4
                                                       : std::hash<std::string>{}(name) % 3;
   bool highlighted = name.size() > 3 && name.compare(name.size() - 3, 3, "_HL") == 0;
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::map<std::tuple<std::size_t, bool, bool, double>,
                   std::optional<std::vector<std::uint8_t>>>
       cache;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   auto key = std::make_tuple(shape, highlighted, sticker, scale);
   if (auto it = cache.find(key); it != cache.end()) return it->second ? &*it->second : nullptr;
   int pixels = static_cast<int>((sticker ? 60 : 24) * scale);

@@ -32,7 +32,7 @@ OutputWriter::OutputWriter() : thread_([this] { run(); }) {
 OutputWriter::~OutputWriter() {
   drain();
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
@@ -40,7 +40,7 @@ OutputWriter::~OutputWriter() {
 }
 
 bool OutputWriter::busy() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return writing_ || !queued_.empty();
 }
 
@@ -54,7 +54,7 @@ void OutputWriter::write(const std::string& line) {
   queued += line;
   queued += '\n';
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     queued_.push_back(std::move(queued));
   }
   changed_.notify_all();
@@ -64,14 +64,14 @@ void OutputWriter::writeLarge(std::string line) {
   // One large line at a time: a reader slower than the answers come holds the main thread back
   // here, instead of the lines piling up in memory.
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+    base::UniqueMutexLock lock(mutex_);
+    lock.wait(changed_, [this]() REQUIRES(mutex_) { return !writing_ && queued_.empty(); });
   }
   // What the stream holds goes first.
   std::cout.flush();
   line += '\n';
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     queued_.push_back(std::move(line));
   }
   changed_.notify_all();
@@ -82,16 +82,16 @@ void OutputWriter::flush() {
 }
 
 void OutputWriter::drain() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+  base::UniqueMutexLock lock(mutex_);
+  lock.wait(changed_, [this]() REQUIRES(mutex_) { return !writing_ && queued_.empty(); });
   lock.unlock();
   std::cout.flush();
 }
 
 void OutputWriter::run() {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+    lock.wait(changed_, [this]() REQUIRES(mutex_) { return stopping_ || !queued_.empty(); });
     if (queued_.empty()) return;
     std::string line = std::move(queued_.front());
     queued_.pop_front();

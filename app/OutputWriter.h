@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/Mutex.h"
+
 namespace omvi::host {
 
 // hostapp's standard output. Lines are written by the main thread as they come, through the
@@ -33,12 +35,12 @@ class OutputWriter {
   bool busy();
   void run();
 
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> queued_;
-  bool writing_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::deque<std::string> queued_ GUARDED_BY(mutex_);
+  bool writing_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::thread thread_ GUARDED_BY(mutex_);
 };
 
 }  // namespace omvi::host

@@ -17,6 +17,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Geometry is written flat (`cg::Rect{0, 0, w, h}`), which g++ accepts without a word; and the
   # delegate protocols have protected non-virtual destructors, so no object is deleted through them.
   add_compile_options(-Wno-missing-braces -Wno-delete-non-abstract-non-virtual-dtor)
+  # Which lock guards which data is checked (platform/base/Mutex.h); a miss never only warns.
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_UNITY_BUILD)
   # Inside a unity unit a source is no longer the main file, so g++ takes the classes it defines

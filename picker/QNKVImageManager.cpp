@@ -39,7 +39,7 @@
 
 namespace {
 
-std::mutex managerMutex;
+base::Mutex managerMutex;
 std::shared_ptr<QNKVImageManager> sharedManager;
 
 // Shared by every picker page; plain values written on the main thread.
@@ -71,7 +71,7 @@ std::shared_ptr<QNKVImageManager> QNKVImageManager::manager() {
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(managerMutex);
+  base::MutexLock lock(managerMutex);
   if (!sharedManager) {
     sharedManager = std::make_shared<QNKVImageManager>();
     sharedManager->configKVScreenWidth();
@@ -80,7 +80,7 @@ std::shared_ptr<QNKVImageManager> QNKVImageManager::manager() {
 }
 
 void QNKVImageManager::deallocManager() {
-  std::lock_guard lock(managerMutex);
+  base::MutexLock lock(managerMutex);
   sharedManager.reset();
 }
 
@@ -394,7 +394,7 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
   ph::ImageRequestOptions options;
   options.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
   struct Last {
-    std::mutex mutex;
+    base::Mutex mutex;
     std::shared_ptr<ui::Image> image;
   };
   auto last = std::make_shared<Last>();
@@ -405,7 +405,7 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
       [self, asset, target, last, completion, progress, networkAccessAllowed](
           std::shared_ptr<ui::Image> image, const Json& info) {
         if (image) {
-          std::lock_guard lock(last->mutex);
+          base::MutexLock lock(last->mutex);
           last->image = image;
         }
         if (image && !flag(info, ph::kImageCancelledKey) && !has(info, ph::kImageErrorKey)) {
@@ -427,7 +427,7 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
               asset, target, progress,
               [last, completion](std::shared_ptr<ui::Image> photo, const Json& pictureInfo) {
                 if (!photo) {
-                  std::lock_guard lock(last->mutex);
+                  base::MutexLock lock(last->mutex);
                   photo = last->image;
                 }
                 if (completion) completion(std::move(photo), pictureInfo, false);
@@ -457,7 +457,7 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
               }
               if (decoded) result = self->scaleImage(decoded, target);
               if (!result) {
-                std::lock_guard lock(last->mutex);
+                base::MutexLock lock(last->mutex);
                 result = last->image;
               }
               if (completion) completion(self->fixOrientation(result), dataInfo, false);
@@ -582,7 +582,7 @@ void QNKVImageManager::getPhotosBytesWithArray(
     return;
   }
   struct Tally {
-    std::mutex mutex;
+    base::Mutex mutex;
     long long total = 0;
     std::size_t answers = 0;
   };
@@ -606,7 +606,7 @@ void QNKVImageManager::getPhotosBytesWithArray(
           }
           std::string text;
           {
-            std::lock_guard lock(tally->mutex);
+            base::MutexLock lock(tally->mutex);
             tally->total += data ? static_cast<long long>(data->size()) : 0;
             if (++tally->answers != expected) return;
             text = getBytesFromDataLength(tally->total);
@@ -719,63 +719,63 @@ std::string QNKVImageManager::videoOutputFilename(const std::string& libraryFile
     return name.substr(0, dot) + "_" + kind + ".mp4";
   }
   auto millis = static_cast<long long>(ns::Date::now().timeIntervalSince1970() * 1000);
-  static std::mutex randomMutex;
+  static base::Mutex randomMutex;
   static std::mt19937 random{std::random_device{}()};
   int number;
   {
-    std::lock_guard lock(randomMutex);
+    base::MutexLock lock(randomMutex);
     number = static_cast<int>(random() % 100);
   }
   return std::to_string(millis) + std::to_string(number) + "_" + kind + ".mp4";
 }
 
 std::string QNKVImageManager::filename() const {
-  std::lock_guard lock(filenameMutex_);
+  base::MutexLock lock(filenameMutex_);
   return filename_;
 }
 
 void QNKVImageManager::setFilename(std::string name) {
-  std::lock_guard lock(filenameMutex_);
+  base::MutexLock lock(filenameMutex_);
   filename_ = std::move(name);
 }
 
 QNKVImageManager::CropSuccessCallback QNKVImageManager::cropSuccessCallback() const {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   return cropSuccessCallback_;
 }
 
 void QNKVImageManager::setCropSuccessCallback(CropSuccessCallback callback) {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   cropSuccessCallback_ = std::move(callback);
 }
 
 QNKVImageManager::CropFailCallback QNKVImageManager::cropFailCallback() const {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   return cropFailCallback_;
 }
 
 void QNKVImageManager::setCropFailCallback(CropFailCallback callback) {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   cropFailCallback_ = std::move(callback);
 }
 
 QNKVImageManager::CropCancelCallback QNKVImageManager::cropCancelCallback() const {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   return cropCancelCallback_;
 }
 
 void QNKVImageManager::setCropCancelCallback(CropCancelCallback callback) {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   cropCancelCallback_ = std::move(callback);
 }
 
 QNKVImageManager::CropSuccessCallback QNKVImageManager::takeCropSuccessCallback() {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   return std::exchange(cropSuccessCallback_, nullptr);
 }
 
 QNKVImageManager::CropFailCallback QNKVImageManager::takeCropFailCallback() {
-  std::lock_guard lock(cropMutex_);
+  base::MutexLock lock(cropMutex_);
   return std::exchange(cropFailCallback_, nullptr);
 }
 
@@ -912,9 +912,9 @@ void QNKVImageManager::convertAVCompositionToAvasset(
   }
   std::uint32_t number;
   {
-    static std::mutex randomMutex;
+    static base::Mutex randomMutex;
     static std::mt19937 random{std::random_device{}()};
-    std::lock_guard lock(randomMutex);
+    base::MutexLock lock(randomMutex);
     number = static_cast<std::uint32_t>(random());
   }
   auto output = ns::temporaryDirectory() / (std::to_string(number) + "video.mp4");

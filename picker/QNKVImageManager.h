@@ -11,6 +11,7 @@
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVImagePickerControllerDelegate.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RootedFiles.h"
@@ -263,12 +264,12 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
       const std::shared_ptr<ph::Asset>& asset, cg::Size target, ProgressHandler progress,
       std::function<void(std::shared_ptr<ui::Image>, const Json& info)> completion);
 
-  mutable std::mutex filenameMutex_;
-  std::string filename_;
-  mutable std::mutex cropMutex_;
-  CropSuccessCallback cropSuccessCallback_;
-  CropFailCallback cropFailCallback_;
-  CropCancelCallback cropCancelCallback_;
+  mutable base::Mutex filenameMutex_;
+  std::string filename_ GUARDED_BY(filenameMutex_);
+  mutable base::Mutex cropMutex_;
+  CropSuccessCallback cropSuccessCallback_ GUARDED_BY(cropMutex_);
+  CropFailCallback cropFailCallback_ GUARDED_BY(cropMutex_);
+  CropCancelCallback cropCancelCallback_ GUARDED_BY(cropMutex_);
   double photoWidth_ = 0;
   long columnNumber_ = 0;
 };

@@ -5,21 +5,22 @@
 #include "platform/base/ProcessState.h"
 
 #include "picker/Bundle.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 
 std::shared_ptr<QNKVImagePickerConfig> QNKVImagePickerConfig::sharedInstance() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<QNKVImagePickerConfig> instance;
   static const bool registered = [] {
     base::ProcessState::addResetHook("QNKVImagePickerConfig", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       instance.reset();
     });
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) {
     instance = std::make_shared<QNKVImagePickerConfig>();
     instance->setPreferredLanguage(std::nullopt);

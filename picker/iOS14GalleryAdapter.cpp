@@ -18,13 +18,13 @@ void iOS14GalleryAdapter::adapatar() {
 void iOS14GalleryAdapter::photoLibraryDidChange(const ph::Change& change) {
   std::function<void(const ph::Change&)> block;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     block = changeBlock_;
   }
   if (block) block(change);
 }
 
 void iOS14GalleryAdapter::setChangeBlock(std::function<void(const ph::Change&)> block) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   changeBlock_ = std::move(block);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
 
@@ -30,7 +31,7 @@ class iOS14GalleryAdapter : public ph::PhotoLibraryChangeObserver,
 
  private:
   std::atomic<ph::AuthorizationStatus> status_{ph::AuthorizationStatus::NotDetermined};
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::function<void(const ph::Change&)> changeBlock_;
   std::weak_ptr<ph::PhotoLibrary> library_;
 };

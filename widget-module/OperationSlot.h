@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "widget-module/omvimoduleOstrandBusinessWidget.h"
 
 namespace widget {
@@ -31,7 +32,7 @@ class OperationSlot {
 
   // The operation in force, its context retained for the caller.
   Operation read() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     retain(operation_.context);
     return operation_;
   }
@@ -43,7 +44,7 @@ class OperationSlot {
     retain(next.context);
     Operation old;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       old = std::exchange(operation_, next);
     }
     release(old.context);
@@ -51,8 +52,8 @@ class OperationSlot {
   }
 
  private:
-  std::mutex mutex_;
-  Operation operation_;
+  base::Mutex mutex_;
+  Operation operation_ GUARDED_BY(mutex_);
 };
 
 static_assert(std::is_trivially_destructible_v<OperationSlot<OBWBoolOperation>>);

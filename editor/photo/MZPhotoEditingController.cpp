@@ -854,7 +854,7 @@ std::shared_ptr<ui::Image> MZPhotoEditingController::jr_async_filterBarImageForE
     long effectType) {
   std::shared_ptr<ui::Image> small;
   {
-    std::lock_guard lock(filterSmallImageMutex_);
+    base::MutexLock lock(filterSmallImageMutex_);
     if (!filterSmallImage_ && editImage_ && editImage_->size().width > 0) {
       const cg::Size size = editImage_->size();
       const double w = std::min(100 * ui::Screen::mainScreen()->scale(), size.width);

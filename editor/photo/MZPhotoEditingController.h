@@ -18,6 +18,7 @@
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZTextBar.h"
 #include "picker/PhotoEditing.h"
+#include "platform/base/Mutex.h"
 #include "platform/uikit/GestureRecognizerDelegate.h"
 
 class MZSafeAreaMaskView;
@@ -243,6 +244,6 @@ class MZPhotoEditingController : public MZBaseEditingController,
   std::shared_ptr<JRFilterBar> filterBar_;
   std::any stickerBarCacheResource_;
   // Written once, on the filter bar's queue.
-  std::mutex filterSmallImageMutex_;
-  std::shared_ptr<ui::Image> filterSmallImage_;
+  base::Mutex filterSmallImageMutex_;
+  std::shared_ptr<ui::Image> filterSmallImage_ GUARDED_BY(filterSmallImageMutex_);
 };

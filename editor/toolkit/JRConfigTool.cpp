@@ -7,7 +7,7 @@
 namespace {
 
 struct ConfigState {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::shared_ptr<JRConfigTool> tool;
 };
 
@@ -24,7 +24,7 @@ ConfigState& configState() {
 
 std::shared_ptr<JRConfigTool> JRConfigTool::shareInstance() {
   auto& state = configState();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   if (!state.tool) state.tool = std::make_shared<JRConfigTool>();
   return state.tool;
 }
@@ -32,7 +32,7 @@ std::shared_ptr<JRConfigTool> JRConfigTool::shareInstance() {
 void JRConfigTool::free() {
   std::shared_ptr<JRConfigTool> dropped;
   auto& state = configState();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   dropped = std::move(state.tool);
 }
 
@@ -40,58 +40,58 @@ JRConfigTool::JRConfigTool()
     : concurrentQueue_(dispatch::ConcurrentQueue::create("djr.ConfigTool.queue")) {}
 
 ui::Color JRConfigTool::selectTitleColor() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return selectTitleColor_.value_or(ui::Color::redColor());
 }
 void JRConfigTool::setSelectTitleColor(std::optional<ui::Color> color) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   selectTitleColor_ = color;
 }
 ui::Color JRConfigTool::normalTitleColor() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return normalTitleColor_.value_or(ui::Color::whiteColor());
 }
 void JRConfigTool::setNormalTitleColor(std::optional<ui::Color> color) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   normalTitleColor_ = color;
 }
 double JRConfigTool::itemMargin() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return itemMargin_;
 }
 void JRConfigTool::setItemMargin(double margin) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   itemMargin_ = margin;
 }
 std::shared_ptr<dispatch::ConcurrentQueue> JRConfigTool::concurrentQueue() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return concurrentQueue_;
 }
 void JRConfigTool::setConcurrentQueue(std::shared_ptr<dispatch::ConcurrentQueue> queue) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   concurrentQueue_ = std::move(queue);
 }
 std::shared_ptr<ui::Image> JRConfigTool::normalImage() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return normalImage_;
 }
 void JRConfigTool::setNormalImage(std::shared_ptr<ui::Image> image) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   normalImage_ = std::move(image);
 }
 std::shared_ptr<ui::Image> JRConfigTool::failureImage() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return failureImage_;
 }
 void JRConfigTool::setFailureImage(std::shared_ptr<ui::Image> image) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   failureImage_ = std::move(image);
 }
 cg::Size JRConfigTool::itemSize() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return itemSize_;
 }
 void JRConfigTool::setItemSize(const cg::Size& size) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   itemSize_ = size;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Size.h"
 
@@ -42,12 +43,12 @@ class JRConfigTool {
   void setItemSize(const cg::Size& size);
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<ui::Color> selectTitleColor_;
-  std::optional<ui::Color> normalTitleColor_;
-  double itemMargin_ = 10;
-  std::shared_ptr<dispatch::ConcurrentQueue> concurrentQueue_;
-  std::shared_ptr<ui::Image> normalImage_;
-  std::shared_ptr<ui::Image> failureImage_;
-  cg::Size itemSize_{80, 80};
+  mutable base::Mutex mutex_;
+  std::optional<ui::Color> selectTitleColor_ GUARDED_BY(mutex_);
+  std::optional<ui::Color> normalTitleColor_ GUARDED_BY(mutex_);
+  double itemMargin_ GUARDED_BY(mutex_) = 10;
+  std::shared_ptr<dispatch::ConcurrentQueue> concurrentQueue_ GUARDED_BY(mutex_);
+  std::shared_ptr<ui::Image> normalImage_ GUARDED_BY(mutex_);
+  std::shared_ptr<ui::Image> failureImage_ GUARDED_BY(mutex_);
+  cg::Size itemSize_ GUARDED_BY(mutex_){80, 80};
 };

@@ -5,14 +5,14 @@
 
 namespace {
 
-std::mutex g_mutex;
+base::Mutex g_mutex;
 std::shared_ptr<MZBrushCache> g_current;
 
 void installResetHook() {
   static std::once_flag once;
   std::call_once(once, [] {
     base::ProcessState::addResetHook("MZBrushCache", [] {
-      std::lock_guard lock(g_mutex);
+      base::MutexLock lock(g_mutex);
       g_current.reset();
     });
   });
@@ -32,7 +32,7 @@ MZBrushCache::~MZBrushCache() { ns::NotificationCenter::defaultCenter().removeOb
 
 std::shared_ptr<MZBrushCache> MZBrushCache::share() {
   installResetHook();
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   if (!g_current) g_current = std::make_shared<MZBrushCache>();
   return g_current;
 }
@@ -40,7 +40,7 @@ std::shared_ptr<MZBrushCache> MZBrushCache::share() {
 std::shared_ptr<MZBrushCache> MZBrushCache::renew() {
   installResetHook();
   auto fresh = std::make_shared<MZBrushCache>();
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   g_current = fresh;
   return fresh;
 }
@@ -48,12 +48,12 @@ std::shared_ptr<MZBrushCache> MZBrushCache::renew() {
 void MZBrushCache::free(const std::shared_ptr<MZBrushCache>& instance) {
   if (!instance) return;
   instance->removeAllObjects();
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   if (g_current == instance) g_current.reset();
 }
 
 void MZBrushCache::setForceObject(std::any object, const std::string& key) {
-  std::lock_guard lock(forceMutex_);
+  base::MutexLock lock(forceMutex_);
   if (object.has_value()) {
     forceCache_[key] = std::move(object);
   } else {
@@ -63,7 +63,7 @@ void MZBrushCache::setForceObject(std::any object, const std::string& key) {
 
 std::any MZBrushCache::objectForKey(const std::string& key) {
   {
-    std::lock_guard lock(forceMutex_);
+    base::MutexLock lock(forceMutex_);
     if (auto it = forceCache_.find(key); it != forceCache_.end()) return it->second;
   }
   return ns::Cache::objectForKey(key);
@@ -71,7 +71,7 @@ std::any MZBrushCache::objectForKey(const std::string& key) {
 
 void MZBrushCache::removeObjectForKey(const std::string& key) {
   {
-    std::lock_guard lock(forceMutex_);
+    base::MutexLock lock(forceMutex_);
     forceCache_.erase(key);
   }
   ns::Cache::removeObjectForKey(key);
@@ -79,7 +79,7 @@ void MZBrushCache::removeObjectForKey(const std::string& key) {
 
 void MZBrushCache::removeAllObjects() {
   {
-    std::lock_guard lock(forceMutex_);
+    base::MutexLock lock(forceMutex_);
     forceCache_.clear();
   }
   ns::Cache::removeAllObjects();

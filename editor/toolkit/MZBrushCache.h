@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Cache.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -43,7 +44,7 @@ class MZBrushCache : public ns::Cache {
   }
 
  private:
-  std::mutex forceMutex_;
-  std::map<std::string, std::any> forceCache_;
-  ns::NotificationCenter::Token observer_;
+  base::Mutex forceMutex_;
+  std::map<std::string, std::any> forceCache_ GUARDED_BY(forceMutex_);
+  ns::NotificationCenter::Token observer_ GUARDED_BY(forceMutex_);
 };

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/coreimage/Context.h"
 #include "platform/coreimage/GLES.h"
@@ -13,16 +14,16 @@ namespace {
 
 // Every OpenGL ES context made here shares one group.
 std::shared_ptr<gles::Sharegroup> sharedSharegroup() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<gles::Sharegroup> group;
   static std::once_flag hook;
   std::call_once(hook, [] {
     base::ProcessState::addResetHook("MZContext.sharegroup", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       group.reset();
     });
   });
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!group) {
     group = std::make_shared<gles::Sharegroup>();
     group->setDebugLabel("MZContext");

@@ -5,6 +5,7 @@
 
 #include "editor/toolkit/MZURLSessionOperation.h"
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Base64.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DownloadState {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::shared_ptr<MZDownloadManager> manager;
 };
 
@@ -30,7 +31,7 @@ DownloadState& downloadState() {
     base::ProcessState::addResetHook("MZDownloadManager", [made] {
       std::shared_ptr<MZDownloadManager> dropped;
       {
-        std::lock_guard lock(made->mutex);
+        base::MutexLock lock(made->mutex);
         dropped = std::move(made->manager);
       }
       if (dropped) dropped->mz_cancel();
@@ -58,7 +59,7 @@ void clearBlocks(const std::shared_ptr<MZDownloadInfo>& info) {
 
 std::shared_ptr<MZDownloadManager> MZDownloadManager::shareMZDownloadManager() {
   auto& state = downloadState();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   if (!state.manager) {
     state.manager.reset(new MZDownloadManager);
     state.manager->setUp();

@@ -5,22 +5,23 @@
 
 #include "editor/toolkit/MZBBPattern.h"
 #include "editor/toolkit/MZBrushCache.h"
+#include "platform/base/Mutex.h"
 #include "platform/uikit/ShapeLayer.h"
 
 namespace {
 
 // The eraser's stroke layers, held weakly, so a late photo pattern reaches strokes already made.
 struct EraserLayers {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::vector<std::weak_ptr<ca::ShapeLayer>> layers;
 
   void add(const std::shared_ptr<ca::ShapeLayer>& layer) {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     std::erase_if(layers, [](const auto& weak) { return weak.expired(); });
     layers.push_back(layer);
   }
   std::vector<std::shared_ptr<ca::ShapeLayer>> live() {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     std::vector<std::shared_ptr<ca::ShapeLayer>> out;
     for (const auto& weak : layers) {
       if (auto layer = weak.lock()) out.push_back(layer);

@@ -43,32 +43,32 @@ MZLViewContext::MZLViewContext() : queue_(ns::OperationQueue::create()) {
 }
 
 int MZLViewContext::rows() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return rows_;
 }
 
 int MZLViewContext::columns() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return columns_;
 }
 
 cg::Size MZLViewContext::tileSize() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return tileSize_;
 }
 
 void MZLViewContext::setTileSize(cg::Size size) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   tileSize_ = size;
 }
 
 cg::Rect MZLViewContext::imageBounds() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return imageBounds_;
 }
 
 std::vector<std::shared_ptr<ui::Image>> MZLViewContext::images() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return *tiles_;
 }
 
@@ -113,7 +113,7 @@ void MZLViewContext::configurationcontextWithImage(const std::shared_ptr<ui::Ima
       auto self = weak.lock();
       if (!self) return;
       {
-        std::lock_guard lock(self->mutex_);
+        base::MutexLock lock(self->mutex_);
         self->tiles_ = std::make_shared<const Tiles>(std::move(cut->tiles));
         self->rows_ = cut->rows;
         self->columns_ = cut->columns;
@@ -130,7 +130,7 @@ void MZLViewContext::drawLayer(ca::Layer& layer, cg::Context& context) {
   int rows, columns;
   cg::Size tile;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     tiles = tiles_;
     rows = rows_;
     columns = columns_;

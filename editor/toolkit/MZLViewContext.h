@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/Layer.h"
 
@@ -44,9 +45,9 @@ class MZLViewContext : public ca::LayerDelegate,
 
   int rows_ = 0;
   int columns_ = 0;
-  mutable std::mutex mutex_;
-  std::shared_ptr<const Tiles> tiles_ = std::make_shared<Tiles>();
+  mutable base::Mutex mutex_;
+  std::shared_ptr<const Tiles> tiles_ GUARDED_BY(mutex_) = std::make_shared<Tiles>();
   std::shared_ptr<ns::OperationQueue> queue_;
-  cg::Size tileSize_{256, 256};
-  cg::Rect imageBounds_;
+  cg::Size tileSize_ GUARDED_BY(mutex_){256, 256};
+  cg::Rect imageBounds_ GUARDED_BY(mutex_);
 };

@@ -10,6 +10,7 @@
 
 #include "editor/toolkit/MZDecodedImage.h"
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -55,7 +56,7 @@ struct MZMEGifView::Ahead {
   std::shared_ptr<ui::Image> image;
   std::shared_ptr<dispatch::SerialQueue> queue;
   std::atomic<bool> cancelled = false;
-  std::mutex mutex;
+  base::Mutex mutex;
   std::condition_variable changed;
   long nextToRead = 0;  // guarded by mutex, as are the two below
   long inFlight = 0;
@@ -67,7 +68,7 @@ struct MZMEGifView::Ahead {
       for (;;) {
         long index;
         {
-          std::lock_guard lock(ahead->mutex);
+          base::MutexLock lock(ahead->mutex);
           if (ahead->cancelled || ahead->nextToRead >= ahead->end ||
               ahead->inFlight >= framesInFlight())
             return;
@@ -83,7 +84,7 @@ struct MZMEGifView::Ahead {
           }
           bool more;
           {
-            std::lock_guard lock(ahead->mutex);
+            base::MutexLock lock(ahead->mutex);
             ahead->ready[index] = std::move(redrawn);
             more = ahead->inFlight-- == framesInFlight() && ahead->nextToRead < ahead->end;
           }
@@ -259,10 +260,10 @@ cg::ImageRef MZMEGifView::redrawnFrameAt(long index) {
   Ahead& ahead = *ahead_;
   if (index >= ahead.first && index < ahead.end) {
     // A frame redrawn ahead is taken once (the caller caches it); an unreadable one stays so.
-    std::unique_lock lock(ahead.mutex);
+    base::UniqueMutexLock lock(ahead.mutex);
     // Work dropped by a reset of the process never comes: then the frame is drawn here.
-    if (ahead.changed.wait_for(lock, std::chrono::seconds(2),
-                               [&] { return ahead.ready.contains(index); })) {
+    if (lock.waitFor(ahead.changed, std::chrono::seconds(2),
+                     [&] { return ahead.ready.contains(index); })) {
       auto it = ahead.ready.find(index);
       return it->second ? ahead.ready.extract(it).mapped() : nullptr;
     }

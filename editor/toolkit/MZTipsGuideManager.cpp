@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Base64.h"
@@ -28,17 +29,17 @@ bool isCounterFile(const Json& json) {
 }  // namespace
 
 const std::shared_ptr<MZTipsGuideManager>& MZTipsGuideManager::manager() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<MZTipsGuideManager> shared;
   static const bool hooked = [] {
     base::ProcessState::addResetHook("MZTipsGuideManager", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       shared.reset();
     });
     return true;
   }();
   (void)hooked;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!shared) shared = std::make_shared<MZTipsGuideManager>(ns::cachesDirectory());
   return shared;
 }

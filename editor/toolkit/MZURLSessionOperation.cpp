@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/URLSessionTask.h"
 #include "platform/foundation/Url.h"
@@ -11,7 +12,7 @@ namespace {
 
 // Tasks are not objects that can carry associations: the link lives here, weak both ways.
 struct Links {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<const ns::URLSessionTask*, std::weak_ptr<MZURLSessionOperation>> operations;
 };
 
@@ -63,7 +64,7 @@ MZURLSessionOperation::initWithDataSession_request_completionHandler(
 
 MZURLSessionOperation::~MZURLSessionOperation() {
   if (!task_) return;
-  std::lock_guard lock(links().mutex);
+  base::MutexLock lock(links().mutex);
   links().operations.erase(task_.get());
 }
 
@@ -100,7 +101,7 @@ void MZURLSessionOperation::completeOperationWithBlock(const DataCompletion& blo
 
 void MZURLSessionOperation::completeOperation() {
   {
-    std::lock_guard lock(links().mutex);
+    base::MutexLock lock(links().mutex);
     links().operations.erase(task_.get());
   }
   if (finished_) return;
@@ -114,14 +115,14 @@ void MZURLSessionOperation::completeOperation() {
 
 std::shared_ptr<MZURLSessionOperation> MZURLSessionOperation::mz_operation(
     const ns::URLSessionTask& task) {
-  std::lock_guard lock(links().mutex);
+  base::MutexLock lock(links().mutex);
   auto it = links().operations.find(&task);
   return it == links().operations.end() ? nullptr : it->second.lock();
 }
 
 void MZURLSessionOperation::setMz_operation(
     const ns::URLSessionTask& task, const std::shared_ptr<MZURLSessionOperation>& operation) {
-  std::lock_guard lock(links().mutex);
+  base::MutexLock lock(links().mutex);
   if (operation) {
     links().operations[&task] = operation;
   } else {

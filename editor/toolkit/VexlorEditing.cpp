@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/UIImage.h"
@@ -12,7 +13,7 @@
 namespace VexlorEditing {
 namespace {
 
-std::mutex g_mutex;
+base::Mutex g_mutex;
 std::shared_ptr<ns::Bundle> g_bundle;
 std::function<void()> g_installer;
 
@@ -44,7 +45,7 @@ void registerEditingBundleReset() {
   static std::once_flag hook;
   std::call_once(hook, [] {
     base::ProcessState::addResetHook("VexlorEditing.bundle", [] {
-      std::lock_guard lock(g_mutex);
+      base::MutexLock lock(g_mutex);
       g_bundle.reset();
       g_installer = nullptr;
     });
@@ -55,7 +56,7 @@ void registerEditingBundleReset() {
 
 std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle() {
   registerEditingBundleReset();
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   if (g_bundle) return g_bundle;
   // Under the lock: a second caller waits for the files instead of finding half of them.
   if (auto install = std::exchange(g_installer, nullptr)) install();
@@ -66,7 +67,7 @@ std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle() {
 
 void setMediaEditingBundleInstaller(std::function<void()> install) {
   registerEditingBundleReset();
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   g_installer = std::move(install);
 }
 

@@ -188,7 +188,7 @@ void MZAssetExportSession::setAudioSettings(const Json* settings) {
 // ------------------------------------------------------------------------------------------
 
 std::optional<ns::Error> MZAssetExportSession::error() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (error_) return error_;
   if (writer_ && writer_->error()) return writer_->error();
   if (reader_) return reader_->error();
@@ -196,7 +196,7 @@ std::optional<ns::Error> MZAssetExportSession::error() const {
 }
 
 long MZAssetExportSession::status() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!writer_) return 0;
   if (failedByReader_) return 4;
   switch (writer_->status()) {
@@ -237,7 +237,7 @@ float MZAssetExportSession::estimatedExportSize() const {
 }
 
 void MZAssetExportSession::storeError(ns::Error error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   error_ = std::move(error);
 }
 
@@ -252,7 +252,7 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
   }
   cancelled_ = false;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     error_.reset();
     failedByReader_ = false;
   }
@@ -277,7 +277,7 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
     return;
   }
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     reader_ = reader;
     writer_ = writer;
     completionHandler_ = std::move(handler);
@@ -300,7 +300,7 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
                         : writer->error().value_or(ns::Error()));
     std::function<void()> block;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       block = std::move(completionHandler_);
       completionHandler_ = nullptr;
     }
@@ -464,7 +464,7 @@ bool MZAssetExportSession::readWrite(bool video) {
   std::shared_ptr<av::AssetReaderOutput> output;
   std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> adaptor;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     input = video ? videoInput_ : audioInput_;
     output = video ? videoOutput_ : audioOutput_;
     adaptor = adaptor_;
@@ -507,7 +507,7 @@ bool MZAssetExportSession::readWrite(bool video) {
     markInputComplete(input, std::nullopt);
     bool leave = false;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       bool& flag = video ? needsLeaveVideo_ : needsLeaveAudio_;
       leave = flag;
       flag = false;
@@ -523,7 +523,7 @@ void MZAssetExportSession::markInputComplete(const std::shared_ptr<av::AssetWrit
   std::shared_ptr<av::AssetReader> reader;
   std::shared_ptr<av::AssetWriter> writer;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     reader = reader_;
     writer = writer_;
   }
@@ -539,7 +539,7 @@ void MZAssetExportSession::didAppendToInput(const std::shared_ptr<av::AssetWrite
                                             const av::Time& time) {
   std::shared_ptr<av::AssetWriterInput> video;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     video = videoInput_;
   }
   if (input != video && video) return;
@@ -565,7 +565,7 @@ void MZAssetExportSession::groupEmptied() {
   std::shared_ptr<av::AssetReader> reader;
   bool stored;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     writer = writer_;
     reader = reader_;
     stored = error_.has_value();
@@ -575,7 +575,7 @@ void MZAssetExportSession::groupEmptied() {
     // A reader that failed on the way: nothing half-written stays, and the export failed.
     if (writer->status() == av::AssetWriterStatus::Writing) {
       writer->cancelWriting();
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       failedByReader_ = true;
     }
     complete();
@@ -583,7 +583,7 @@ void MZAssetExportSession::groupEmptied() {
   }
   if (auto error = writer->error()) storeError(*error);
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     stored = error_.has_value();
   }
   if (!stored && writer->status() != av::AssetWriterStatus::Cancelled) {
@@ -607,7 +607,7 @@ void MZAssetExportSession::complete() {
   std::shared_ptr<av::AssetWriter> writer;
   std::function<void()> block;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     writer = writer_;
     block = std::move(completionHandler_);
     completionHandler_ = nullptr;
@@ -621,7 +621,7 @@ void MZAssetExportSession::complete() {
 }
 
 void MZAssetExportSession::reset() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   error_.reset();
   failedByReader_ = false;
   progress_ = 0;
@@ -641,7 +641,7 @@ void MZAssetExportSession::cancelExport() {
   videoQueue_->sync([this] {
     bool leave;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       leave = needsLeaveVideo_;
       needsLeaveVideo_ = false;
     }
@@ -649,7 +649,7 @@ void MZAssetExportSession::cancelExport() {
     audioQueue_->sync([this] {
       bool leaveAudio;
       {
-        std::lock_guard lock(mutex_);
+        base::MutexLock lock(mutex_);
         leaveAudio = needsLeaveAudio_;
         needsLeaveAudio_ = false;
       }
@@ -657,7 +657,7 @@ void MZAssetExportSession::cancelExport() {
       std::shared_ptr<av::AssetReader> reader;
       std::shared_ptr<av::AssetWriter> writer;
       {
-        std::lock_guard lock(mutex_);
+        base::MutexLock lock(mutex_);
         reader = reader_;
         writer = writer_;
       }

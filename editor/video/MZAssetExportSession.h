@@ -12,6 +12,7 @@
 #include "platform/avfoundation/MetadataItem.h"
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Size.h"
@@ -151,9 +152,9 @@ class MZAssetExportSession : public objc::Object {
   cg::Size inputBufferSize_;
   double duration_ = 0;
 
-  mutable std::mutex mutex_;  // what the queues share with the main thread
-  std::optional<ns::Error> error_;
-  bool failedByReader_ = false;
+  mutable base::Mutex mutex_;  // what the queues share with the main thread
+  std::optional<ns::Error> error_ GUARDED_BY(mutex_);
+  bool failedByReader_ GUARDED_BY(mutex_) = false;
   std::shared_ptr<av::AssetReader> reader_;
   std::shared_ptr<av::AssetReaderOutput> videoOutput_, audioOutput_;
   std::shared_ptr<av::AssetWriter> writer_;

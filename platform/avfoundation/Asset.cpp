@@ -114,7 +114,7 @@ Asset::Asset(std::filesystem::path path, bool readable)
 namespace {
 
 struct Resolvers {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<std::string, Asset::URLResolver> byScheme;
 };
 
@@ -127,7 +127,7 @@ Resolvers& resolvers() {
 
 void Asset::setURLResolver(const std::string& scheme, URLResolver resolver) {
   auto& r = resolvers();
-  std::lock_guard lock(r.mutex);
+  base::MutexLock lock(r.mutex);
   if (resolver)
     r.byScheme[scheme] = std::move(resolver);
   else
@@ -139,7 +139,7 @@ std::shared_ptr<Asset> Asset::assetWithURL(const ns::Url& url) {
   URLResolver resolver;
   {
     auto& r = resolvers();
-    std::lock_guard lock(r.mutex);
+    base::MutexLock lock(r.mutex);
     if (auto it = r.byScheme.find(url.scheme()); it != r.byScheme.end()) resolver = it->second;
   }
   if (resolver) {
@@ -155,7 +155,7 @@ std::shared_ptr<Asset> Asset::assetWithPath(const std::filesystem::path& path) {
 void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
                                             std::function<void()> handler) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     for (auto& key : keys) requestedKeys_.push_back(std::move(key));
   }
   auto self = shared_from_this();
@@ -163,7 +163,7 @@ void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
   const bool composed = dynamic_cast<const MutableComposition*>(this) != nullptr;
   dispatch::globalQueue()->async([self, composed, handler = std::move(handler)] {
     if (composed) {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       self->composedLoaded_ = true;
     } else {
       self->contents();
@@ -179,7 +179,7 @@ KeyValueStatus Asset::statusOfValueForKey(const std::string& key, ns::Error* err
   if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
     return KeyValueStatus::Unknown;
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (std::find(requestedKeys_.begin(), requestedKeys_.end(), key) == requestedKeys_.end()) {
     return KeyValueStatus::Unknown;
   }
@@ -260,7 +260,7 @@ const Asset::Contents& Asset::contents() const {
                              {},
                              {},
                              {}};
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     contents_ = std::move(probed);
     probeDone_ = true;
   });

@@ -11,6 +11,7 @@
 #include "platform/avfoundation/AssetTrack.h"
 #include "platform/avfoundation/MetadataItem.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 
 namespace ns {
@@ -85,13 +86,13 @@ class Asset : public std::enable_shared_from_this<Asset> {
 
   std::filesystem::path path_;
   bool readable_;
-  mutable std::mutex mutex_;
-  mutable std::vector<std::string> requestedKeys_;
+  mutable base::Mutex mutex_;
+  mutable std::vector<std::string> requestedKeys_ GUARDED_BY(mutex_);
   mutable std::once_flag probed_;
-  mutable bool probeDone_ = false;
+  mutable bool probeDone_ GUARDED_BY(mutex_) = false;
   // A composition's values are its own, known once asked for.
-  mutable bool composedLoaded_ = false;
-  mutable Contents contents_;
+  mutable bool composedLoaded_ GUARDED_BY(mutex_) = false;
+  mutable Contents contents_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

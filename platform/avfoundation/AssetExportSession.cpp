@@ -280,69 +280,69 @@ std::vector<std::string> AssetExportSession::supportedFileTypes() const {
 }
 
 std::optional<std::filesystem::path> AssetExportSession::outputURL() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return outputURL_;
 }
 
 void AssetExportSession::setOutputURL(std::filesystem::path path) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   outputURL_ = std::move(path);
 }
 
 std::string AssetExportSession::outputFileType() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return outputFileType_.empty() ? std::string(kFileTypeMPEG4) : outputFileType_;
 }
 
 void AssetExportSession::setOutputFileType(std::string type) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   outputFileType_ = std::move(type);
 }
 
 bool AssetExportSession::shouldOptimizeForNetworkUse() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return optimizeForNetworkUse_;
 }
 
 void AssetExportSession::setShouldOptimizeForNetworkUse(bool optimize) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   optimizeForNetworkUse_ = optimize;
 }
 
 std::shared_ptr<VideoComposition> AssetExportSession::videoComposition() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return videoComposition_;
 }
 
 void AssetExportSession::setVideoComposition(std::shared_ptr<VideoComposition> composition) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   videoComposition_ = std::move(composition);
 }
 
 std::optional<VideoExportSettings> AssetExportSession::videoSettings() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return videoSettings_;
 }
 
 void AssetExportSession::setVideoSettings(std::optional<VideoExportSettings> settings) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   videoSettings_ = std::move(settings);
 }
 
 AssetExportSessionStatus AssetExportSession::status() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 std::optional<ns::Error> AssetExportSession::error() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return error_;
 }
 
 float AssetExportSession::progress() const { return progress_.load(); }
 
 void AssetExportSession::cancelExport() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AssetExportSessionStatus::Unknown ||
       status_ == AssetExportSessionStatus::Waiting ||
       status_ == AssetExportSessionStatus::Exporting) {
@@ -352,7 +352,7 @@ void AssetExportSession::cancelExport() {
 
 void AssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function<void()> handler) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetExportSessionStatus::Unknown) return;
     status_ = AssetExportSessionStatus::Waiting;
   }
@@ -361,7 +361,7 @@ void AssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function
 }
 
 void AssetExportSession::finish(AssetExportSessionStatus status, std::optional<ns::Error> error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   status_ = status;
   error_ = std::move(error);
 }
@@ -369,7 +369,7 @@ void AssetExportSession::finish(AssetExportSessionStatus status, std::optional<n
 void AssetExportSession::run(const std::function<void()>& handler) {
   Request request;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     status_ = AssetExportSessionStatus::Exporting;
     if (outputURL_) request.output = *outputURL_;
     request.fileType = outputFileType_.empty() ? kFileTypeMPEG4 : outputFileType_;

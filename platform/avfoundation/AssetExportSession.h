@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/avfoundation/ErrorCodes.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 
 namespace av {
@@ -105,14 +106,14 @@ class AssetExportSession : public std::enable_shared_from_this<AssetExportSessio
 
   const std::shared_ptr<Asset> asset_;
   const std::string presetName_;
-  mutable std::mutex mutex_;
-  std::optional<std::filesystem::path> outputURL_;
-  std::string outputFileType_;
-  bool optimizeForNetworkUse_ = false;
-  std::shared_ptr<VideoComposition> videoComposition_;
-  std::optional<VideoExportSettings> videoSettings_;
-  AssetExportSessionStatus status_ = AssetExportSessionStatus::Unknown;
-  std::optional<ns::Error> error_;
+  mutable base::Mutex mutex_;
+  std::optional<std::filesystem::path> outputURL_ GUARDED_BY(mutex_);
+  std::string outputFileType_ GUARDED_BY(mutex_);
+  bool optimizeForNetworkUse_ GUARDED_BY(mutex_) = false;
+  std::shared_ptr<VideoComposition> videoComposition_ GUARDED_BY(mutex_);
+  std::optional<VideoExportSettings> videoSettings_ GUARDED_BY(mutex_);
+  AssetExportSessionStatus status_ GUARDED_BY(mutex_) = AssetExportSessionStatus::Unknown;
+  std::optional<ns::Error> error_ GUARDED_BY(mutex_);
   std::atomic<float> progress_{0};
   std::atomic<bool> cancelled_{false};
 };

@@ -332,8 +332,8 @@ class Handoff {
 
   // False when the consumer has gone.
   bool push(Item item) {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return stopped_ || items_.size() < kDepth; });
+    base::UniqueMutexLock lock(mutex_);
+    lock.wait(cv_, [&] { return stopped_ || items_.size() < kDepth; });
     if (stopped_) return false;
     items_.push_back(std::move(item));
     cv_.notify_all();
@@ -341,8 +341,8 @@ class Handoff {
   }
   // The end also once stopped.
   Item pop() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return stopped_ || !items_.empty(); });
+    base::UniqueMutexLock lock(mutex_);
+    lock.wait(cv_, [&] { return stopped_ || !items_.empty(); });
     if (items_.empty()) return std::optional<T>();
     Item item = std::move(items_.front());
     items_.pop_front();
@@ -350,14 +350,14 @@ class Handoff {
     return item;
   }
   void stop() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     stopped_ = true;
     cv_.notify_all();
   }
 
  private:
   static constexpr std::size_t kDepth = 1;
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
   std::deque<Item> items_;
   bool stopped_ = false;
@@ -556,17 +556,17 @@ std::shared_ptr<AssetReader> AssetReader::assetReaderWithAsset(std::shared_ptr<A
 }
 
 TimeRange AssetReader::timeRange() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return timeRange_;
 }
 
 void AssetReader::setTimeRange(const TimeRange& range) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AssetReaderStatus::Unknown && range.isValid()) timeRange_ = range;
 }
 
 bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderOutput>& output) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!output || status_ != AssetReaderStatus::Unknown || !output->reader_.expired()) return false;
   // Only tracks of this asset.
   const auto tracks = asset_->tracks();
@@ -578,13 +578,13 @@ bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderOutput>& output)
 
 void AssetReader::addOutput(std::shared_ptr<AssetReaderOutput> output) {
   if (!canAddOutput(output)) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   output->reader_ = weak_from_this();
   outputs_.push_back(std::move(output));
 }
 
 std::vector<std::shared_ptr<AssetReaderOutput>> AssetReader::outputs() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return outputs_;
 }
 
@@ -592,44 +592,44 @@ bool AssetReader::startReading() {
   std::vector<std::shared_ptr<AssetReaderOutput>> outputs;
   TimeRange range;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetReaderStatus::Unknown) return false;
     outputs = outputs_;
     range = timeRange_;
   }
   for (const auto& output : outputs) {
     if (auto started = output->start(*asset_, range); !started) {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       status_ = AssetReaderStatus::Failed;
       error_ = started.error();
       return false;
     }
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   status_ = AssetReaderStatus::Reading;
   if (outputs_.empty()) status_ = AssetReaderStatus::Completed;
   return true;
 }
 
 void AssetReader::cancelReading() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AssetReaderStatus::Unknown || status_ == AssetReaderStatus::Reading) {
     status_ = AssetReaderStatus::Cancelled;
   }
 }
 
 AssetReaderStatus AssetReader::status() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 std::optional<ns::Error> AssetReader::error() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return error_;
 }
 
 void AssetReader::outputEnded() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ != AssetReaderStatus::Reading) return;
   for (const auto& output : outputs_) {
     if (!output->ended_) return;
@@ -638,7 +638,7 @@ void AssetReader::outputEnded() {
 }
 
 void AssetReader::outputFailed(ns::Error error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ != AssetReaderStatus::Reading) return;
   status_ = AssetReaderStatus::Failed;
   error_ = std::move(error);

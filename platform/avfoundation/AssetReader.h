@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
@@ -152,11 +153,11 @@ class AssetReader : public std::enable_shared_from_this<AssetReader> {
   void outputFailed(ns::Error error);
 
   std::shared_ptr<Asset> asset_;
-  mutable std::mutex mutex_;
-  TimeRange timeRange_ = TimeRange::make(Time::zero(), Time::infinity());
-  std::vector<std::shared_ptr<AssetReaderOutput>> outputs_;
-  AssetReaderStatus status_ = AssetReaderStatus::Unknown;
-  std::optional<ns::Error> error_;
+  mutable base::Mutex mutex_;
+  TimeRange timeRange_ GUARDED_BY(mutex_) = TimeRange::make(Time::zero(), Time::infinity());
+  std::vector<std::shared_ptr<AssetReaderOutput>> outputs_ GUARDED_BY(mutex_);
+  AssetReaderStatus status_ GUARDED_BY(mutex_) = AssetReaderStatus::Unknown;
+  std::optional<ns::Error> error_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

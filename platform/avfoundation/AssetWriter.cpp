@@ -122,7 +122,7 @@ AssetWriter::AssetWriter(std::filesystem::path url, std::string container)
     : url_(std::move(url)), container_(std::move(container)) {}
 
 AssetWriter::~AssetWriter() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AssetWriterStatus::Writing) {
     muxer_.reset();
     std::error_code ec;
@@ -153,27 +153,27 @@ std::shared_ptr<AssetWriter> AssetWriter::assetWriterWithURL(const std::filesyst
 }
 
 bool AssetWriter::shouldOptimizeForNetworkUse() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return optimize_;
 }
 
 void AssetWriter::setShouldOptimizeForNetworkUse(bool optimize) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   optimize_ = optimize;
 }
 
 std::vector<MetadataItem> AssetWriter::metadata() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return metadata_;
 }
 
 void AssetWriter::setMetadata(std::vector<MetadataItem> metadata) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   metadata_ = std::move(metadata);
 }
 
 bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!input || status_ != AssetWriterStatus::Unknown || !input->writer_.expired()) return false;
   if (input->mediaType() == kMediaTypeVideo) {
     // H.264 needs a size.
@@ -186,13 +186,13 @@ bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) co
 
 void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input) {
   if (!canAddInput(input)) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   input->writer_ = weak_from_this();
   inputs_.push_back(std::move(input));
 }
 
 std::vector<std::shared_ptr<AssetWriterInput>> AssetWriter::inputs() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return inputs_;
 }
 
@@ -298,10 +298,10 @@ ns::Result<void> openAudio(AVFormatContext* format, AssetWriterInput::Encoder& e
 }  // namespace
 
 bool AssetWriter::startWriting() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ != AssetWriterStatus::Unknown) return false;
   pipeline::quietLibraries();
-  auto failNow = [&](ns::Error error) {
+  auto failNow = [&](ns::Error error) REQUIRES(mutex_) {
     status_ = AssetWriterStatus::Failed;
     error_ = std::move(error);
     muxer_.reset();
@@ -340,33 +340,33 @@ bool AssetWriter::startWriting() {
 }
 
 void AssetWriter::startSessionAtSourceTime(const Time& time) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!sessionStart_.isValid() && time.isNumeric()) sessionStart_ = time;
 }
 
 double AssetWriter::sessionStart() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return sessionStart_.isValid() ? sessionStart_.seconds() : 0;
 }
 
 AssetWriterStatus AssetWriter::status() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 std::optional<ns::Error> AssetWriter::error() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return error_;
 }
 
 void AssetWriter::fail(ns::Error error) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetWriterStatus::Writing) return;
     status_ = AssetWriterStatus::Failed;
     error_ = std::move(error);
   }
-  std::lock_guard mux(muxMutex_);
+  base::MutexLock mux(muxMutex_);
   muxer_.reset();
   std::error_code ec;
   fs::remove(url_, ec);
@@ -376,7 +376,7 @@ bool AssetWriter::writePacket(void* raw) {
   auto* packet = static_cast<AVPacket*>(raw);
   int rc;
   {
-    std::lock_guard mux(muxMutex_);
+    base::MutexLock mux(muxMutex_);
     if (!muxer_) return false;
     rc = av_interleaved_write_frame(muxer_->format, packet);
   }
@@ -389,11 +389,11 @@ bool AssetWriter::writePacket(void* raw) {
 
 void AssetWriter::cancelWriting() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetWriterStatus::Writing && status_ != AssetWriterStatus::Unknown) return;
     status_ = AssetWriterStatus::Cancelled;
   }
-  std::lock_guard mux(muxMutex_);
+  base::MutexLock mux(muxMutex_);
   muxer_.reset();
   std::error_code ec;
   fs::remove(url_, ec);
@@ -460,7 +460,7 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
   const double at = sample->presentationTimeStamp().seconds();
   std::optional<ns::Error> error;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (finished_ || !encoder_) return false;
     Encoder& e = *encoder_;
     AVCodecContext* c = e.context.get();
@@ -572,7 +572,7 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
   const double start = writer->sessionStart();
   std::optional<ns::Error> error;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (finished_ || !encoder_) return false;
     Encoder& e = *encoder_;
     AVCodecContext* c = e.context.get();
@@ -688,7 +688,7 @@ bool AssetWriter::inputMayAppend(const AssetWriterInput& input) const {
 bool AssetWriterInput::isReadyForMoreMediaData() const {
   auto writer = writer_.lock();
   if (!writer) return false;
-  std::lock_guard lock(writer->mutex_);
+  base::MutexLock lock(writer->mutex_);
   return writer->inputMayAppend(*this);
 }
 
@@ -697,7 +697,7 @@ void AssetWriterInput::requestMediaDataWhenReadyOnQueue(std::shared_ptr<dispatch
   auto writer = writer_.lock();
   if (!writer || !queue || !block) return;
   {
-    std::lock_guard lock(writer->mutex_);
+    base::MutexLock lock(writer->mutex_);
     queue_ = std::move(queue);
     block_ = std::move(block);
   }
@@ -709,7 +709,7 @@ void AssetWriterInput::schedule() {
   if (!writer) return;
   std::shared_ptr<dispatch::Queue> queue;
   {
-    std::lock_guard lock(writer->mutex_);
+    base::MutexLock lock(writer->mutex_);
     if (!block_ || scheduled_ || !writer->inputMayAppend(*this)) return;
     scheduled_ = true;
     queue = queue_;
@@ -723,7 +723,7 @@ void AssetWriterInput::schedule() {
     std::function<void()> block;
     double before;
     {
-      std::lock_guard lock(writer->mutex_);
+      base::MutexLock lock(writer->mutex_);
       self->scheduled_ = false;
       if (!writer->inputMayAppend(*self)) return;
       block = self->block_;
@@ -732,7 +732,7 @@ void AssetWriterInput::schedule() {
     block();
     bool progressed;
     {
-      std::lock_guard lock(writer->mutex_);
+      base::MutexLock lock(writer->mutex_);
       progressed = self->lastTime_ != before || self->finished_;
     }
     // A block that appended nothing while ready waits for the next change.
@@ -744,7 +744,7 @@ void AssetWriterInput::markAsFinished() {
   auto writer = writer_.lock();
   if (!writer) return;
   {
-    std::lock_guard lock(writer->mutex_);
+    base::MutexLock lock(writer->mutex_);
     if (finished_) return;
     finished_ = true;
     block_ = nullptr;
@@ -758,7 +758,7 @@ void AssetWriter::inputProgressed() {
 
 void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handler) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetWriterStatus::Writing) {
       if (handler) dispatch::globalQueue()->async(std::move(handler));
       return;
@@ -773,7 +773,7 @@ void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handl
 
 bool AssetWriter::finishWriting() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ != AssetWriterStatus::Writing) return status_ == AssetWriterStatus::Completed;
     for (const auto& input : inputs_) {
       input->finished_ = true;
@@ -783,7 +783,7 @@ bool AssetWriter::finishWriting() {
   std::optional<ns::Error> error;
   auto write = [&](AVPacket* p) { return writePacket(p); };
   for (const auto& input : inputs()) {
-    std::lock_guard lock(input->mutex_);
+    base::MutexLock lock(input->mutex_);
     if (!input->encoder_ || error) continue;
     auto& e = *input->encoder_;
     if (input->mediaType() == kMediaTypeAudio && e.nextSamplePts != AV_NOPTS_VALUE) {
@@ -792,7 +792,7 @@ bool AssetWriter::finishWriting() {
     if (!error) error = encode(e, nullptr, write).errorIfAny();
   }
   if (!error && status() == AssetWriterStatus::Writing) {
-    std::lock_guard mux(muxMutex_);
+    base::MutexLock mux(muxMutex_);
     int rc = muxer_ ? av_write_trailer(muxer_->format) : AVERROR(EINVAL);
     if (rc >= 0) rc = avio_closep(&muxer_->format->pb);
     if (rc < 0) error = mediaError(kAVErrorUnknown, "Cannot Save", rc);
@@ -801,9 +801,9 @@ bool AssetWriter::finishWriting() {
     fail(*error);
     return false;
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AssetWriterStatus::Writing) status_ = AssetWriterStatus::Completed;
-  std::lock_guard mux(muxMutex_);
+  base::MutexLock mux(muxMutex_);
   muxer_.reset();
   return status_ == AssetWriterStatus::Completed;
 }

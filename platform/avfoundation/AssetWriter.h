@@ -11,6 +11,7 @@
 #include "platform/avfoundation/MetadataItem.h"
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
@@ -71,7 +72,7 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   cg::AffineTransform transform_;
   std::weak_ptr<AssetWriter> writer_;
   std::unique_ptr<Encoder> encoder_;  // made when writing starts
-  mutable std::mutex mutex_;          // the encoder's
+  mutable base::Mutex mutex_;         // the encoder's
   std::shared_ptr<dispatch::Queue> queue_;
   std::function<void()> block_;
   bool scheduled_ = false;
@@ -142,19 +143,19 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   void fail(ns::Error error);
   double sessionStart() const;
   void inputProgressed();
-  bool inputMayAppend(const AssetWriterInput& input) const;
+  bool inputMayAppend(const AssetWriterInput& input) const REQUIRES(mutex_);
 
   std::filesystem::path url_;
   std::string container_;
-  mutable std::mutex mutex_;
-  std::mutex muxMutex_;
-  bool optimize_ = false;
-  std::vector<MetadataItem> metadata_;
-  std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
-  AssetWriterStatus status_ = AssetWriterStatus::Unknown;
-  std::optional<ns::Error> error_;
-  std::unique_ptr<Muxer> muxer_;
-  Time sessionStart_ = Time::invalid();
+  mutable base::Mutex mutex_;
+  base::Mutex muxMutex_;
+  bool optimize_ GUARDED_BY(mutex_) = false;
+  std::vector<MetadataItem> metadata_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<AssetWriterInput>> inputs_ GUARDED_BY(mutex_);
+  AssetWriterStatus status_ GUARDED_BY(mutex_) = AssetWriterStatus::Unknown;
+  std::optional<ns::Error> error_ GUARDED_BY(mutex_);
+  std::unique_ptr<Muxer> muxer_;  // set up under mutex_, then used under muxMutex_
+  Time sessionStart_ GUARDED_BY(mutex_) = Time::invalid();
 };
 
 }  // namespace av

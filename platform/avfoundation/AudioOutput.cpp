@@ -25,14 +25,14 @@ AudioOutput::~AudioOutput() {
 }
 
 std::shared_ptr<AudioOutput> AudioOutput::shared() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   // Never destroyed: players on screen still pause when the app's windows go at exit.
   static auto& instance = *new std::shared_ptr<AudioOutput>();
   static const bool registered = [] {
     base::ProcessState::addResetHook("av::AudioOutput", [] {
       std::shared_ptr<AudioOutput> old;
       {
-        std::lock_guard lock(mutex);
+        base::MutexLock lock(mutex);
         old = std::move(instance);
       }
       if (old) old->close();
@@ -40,14 +40,14 @@ std::shared_ptr<AudioOutput> AudioOutput::shared() {
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) instance = std::make_shared<AudioOutput>();
   return instance;
 }
 
 bool AudioOutput::setFile(const std::filesystem::path& path, ns::Error* error) {
   renderUntilNow();
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (writer_) writer_->finish();
   writer_.reset();
   path_.clear();
@@ -63,13 +63,13 @@ bool AudioOutput::setFile(const std::filesystem::path& path, ns::Error* error) {
 }
 
 std::filesystem::path AudioOutput::file() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return path_;
 }
 
 void AudioOutput::close() {
   renderUntilNow();
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (timer_) timer_->cancel();
   timer_.reset();
   if (writer_) writer_->finish();
@@ -78,7 +78,7 @@ void AudioOutput::close() {
 }
 
 void AudioOutput::addPlayer(const std::shared_ptr<Player>& player) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(players_, [](const std::weak_ptr<Player>& p) { return p.expired(); });
   players_.push_back(player);
 }
@@ -90,7 +90,7 @@ std::int64_t AudioOutput::dueLocked() const {
 
 void AudioOutput::renderUntilNow() {
   bool anyPlaying = false;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   renderLocked(dueLocked(), anyPlaying);
 }
 
@@ -123,7 +123,7 @@ void AudioOutput::renderLocked(std::int64_t frames, bool& anyPlaying) {
 }
 
 void AudioOutput::playersChanged() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   bool anyPlaying = false;
   for (const auto& weak : players_) {
     if (auto player = weak.lock(); player && player->rate() > 0) anyPlaying = true;
@@ -139,7 +139,7 @@ void AudioOutput::playersChanged() {
                                                auto self = weak.lock();
                                                if (!self) return;
                                                bool anyPlaying = false;
-                                               std::lock_guard lock(self->mutex_);
+                                               base::MutexLock lock(self->mutex_);
                                                self->renderLocked(self->dueLocked(), anyPlaying);
                                                if (!anyPlaying && self->timer_) {
                                                  self->timer_->cancel();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 
 namespace dispatch {
@@ -51,19 +52,19 @@ class AudioOutput : public std::enable_shared_from_this<AudioOutput> {
   ~AudioOutput();
 
  private:
-  void renderLocked(std::int64_t frames, bool& anyPlaying);
-  std::int64_t dueLocked() const;
+  void renderLocked(std::int64_t frames, bool& anyPlaying) REQUIRES(mutex_);
+  std::int64_t dueLocked() const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  base::Clock::Duration origin_;
-  std::int64_t frames_ = 0;
-  std::filesystem::path path_;
-  std::unique_ptr<AudioFileWriter> writer_;
-  std::vector<std::weak_ptr<Player>> players_;
+  mutable base::Mutex mutex_;
+  base::Clock::Duration origin_ GUARDED_BY(mutex_);
+  std::int64_t frames_ GUARDED_BY(mutex_) = 0;
+  std::filesystem::path path_ GUARDED_BY(mutex_);
+  std::unique_ptr<AudioFileWriter> writer_ GUARDED_BY(mutex_);
+  std::vector<std::weak_ptr<Player>> players_ GUARDED_BY(mutex_);
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  std::unique_ptr<dispatch::Timer> timer_;
-  std::vector<float> mix_;
-  std::vector<std::int16_t> samples_;
+  std::unique_ptr<dispatch::Timer> timer_ GUARDED_BY(mutex_);
+  std::vector<float> mix_ GUARDED_BY(mutex_);
+  std::vector<std::int16_t> samples_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

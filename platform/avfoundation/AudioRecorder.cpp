@@ -95,7 +95,7 @@ AudioRecorder::AudioRecorder(std::filesystem::path url, Json settings, int kind,
       channels_(channels) {}
 
 AudioRecorder::~AudioRecorder() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (timer_) timer_->cancel();
   takeHeardLocked();
   stopListeningLocked();
@@ -103,7 +103,7 @@ AudioRecorder::~AudioRecorder() {
 }
 
 bool AudioRecorder::prepareToRecord() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (writer_) return true;
   auto made = AudioFileWriter::create(static_cast<AudioFileWriter::Kind>(kind_), url_, sampleRate_,
                                       channels_);
@@ -115,7 +115,7 @@ bool AudioRecorder::prepareToRecord() {
 bool AudioRecorder::record() {
   if (!AudioSession::sharedInstance()->allowsRecording()) return false;
   if (!prepareToRecord()) return false;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (recording_) return true;
   if (!writer_) return false;
   recording_ = true;
@@ -134,7 +134,7 @@ bool AudioRecorder::record() {
 void AudioRecorder::step() {
   std::function<void()> failed;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!recording_) return;
     takeHeardLocked();
     if (writeFailed_) failed = endAfterFailureLocked();
@@ -152,12 +152,12 @@ std::function<void()> AudioRecorder::endAfterFailureLocked() {
 }
 
 void AudioRecorder::setWriteFailureHandler(std::function<void()> handler) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   writeFailureHandler_ = std::move(handler);
 }
 
 bool AudioRecorder::writeFailed() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return writeFailed_;
 }
 
@@ -183,7 +183,7 @@ void AudioRecorder::stopListeningLocked() {
 void AudioRecorder::pause() {
   std::function<void()> failed;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!recording_) return;
     recording_ = false;
     if (timer_) timer_->cancel();
@@ -196,7 +196,7 @@ void AudioRecorder::pause() {
 }
 
 void AudioRecorder::stop() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   recording_ = false;
   if (timer_) timer_->cancel();
   timer_.reset();
@@ -206,12 +206,12 @@ void AudioRecorder::stop() {
 }
 
 bool AudioRecorder::isRecording() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return recording_;
 }
 
 double AudioRecorder::currentTime() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!writer_) return 0;
   std::int64_t frames = writer_->framesWritten();
   if (input_) frames += static_cast<std::int64_t>(input_->framesAvailable());

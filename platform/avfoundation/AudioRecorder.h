@@ -10,6 +10,7 @@
 
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
 
@@ -77,25 +78,25 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
 
  private:
   void step();
-  void takeHeardLocked();
-  void stopListeningLocked();
+  void takeHeardLocked() REQUIRES(mutex_);
+  void stopListeningLocked() REQUIRES(mutex_);
   // Ends the recording after a failed write; answers the handler to tell, once.
-  std::function<void()> endAfterFailureLocked();
+  std::function<void()> endAfterFailureLocked() REQUIRES(mutex_);
 
   const std::filesystem::path url_;
   const Json settings_;
   const int kind_;
   const int sampleRate_;
   const int channels_;
-  mutable std::mutex mutex_;
-  std::unique_ptr<AudioFileWriter> writer_;
-  std::shared_ptr<MicrophoneInput> input_;
+  mutable base::Mutex mutex_;
+  std::unique_ptr<AudioFileWriter> writer_ GUARDED_BY(mutex_);
+  std::shared_ptr<MicrophoneInput> input_ GUARDED_BY(mutex_);
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  std::unique_ptr<dispatch::Timer> timer_;
-  bool recording_ = false;
-  bool writeFailed_ = false;
+  std::unique_ptr<dispatch::Timer> timer_ GUARDED_BY(mutex_);
+  bool recording_ GUARDED_BY(mutex_) = false;
+  bool writeFailed_ GUARDED_BY(mutex_) = false;
   std::function<void()> writeFailureHandler_;
-  std::vector<std::int16_t> chunk_;
+  std::vector<std::int16_t> chunk_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

@@ -35,28 +35,28 @@ void failSession(ns::Error* error, long code, const std::string& text) {
 AudioSession::AudioSession() = default;
 
 std::shared_ptr<AudioSession> AudioSession::sharedInstance() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<AudioSession> instance;
   static const bool registered = [] {
     base::ProcessState::addResetHook("av::AudioSession", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       instance.reset();
     });
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) instance = std::make_shared<AudioSession>();
   return instance;
 }
 
 std::string AudioSession::category() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return category_;
 }
 
 std::uint32_t AudioSession::categoryOptions() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return options_;
 }
 
@@ -70,7 +70,7 @@ bool AudioSession::setCategory(const std::string& category, std::uint32_t option
     failSession(error, kErrorCodeUnspecified, "unknown audio session category " + category);
     return false;
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   category_ = category;
   options_ = options;
   // Leaving play-and-record drops an override to the loudspeaker, as on the device.
@@ -79,26 +79,26 @@ bool AudioSession::setCategory(const std::string& category, std::uint32_t option
 }
 
 bool AudioSession::isActive() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return active_;
 }
 
 bool AudioSession::setActive(bool active, ns::Error* error) { return setActive(active, 0, error); }
 
 bool AudioSession::setActive(bool active, std::uint32_t options, ns::Error*) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   active_ = active;
   setActiveOptions_ = options;
   return true;
 }
 
 std::uint32_t AudioSession::lastSetActiveOptions() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return setActiveOptions_;
 }
 
 bool AudioSession::overrideOutputAudioPort(AudioSessionPortOverride port, ns::Error* error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (port == AudioSessionPortOverride::Speaker &&
       category_ != kAudioSessionCategoryPlayAndRecord) {
     failSession(error, kErrorCodeCannotStartPlaying,
@@ -110,24 +110,24 @@ bool AudioSession::overrideOutputAudioPort(AudioSessionPortOverride port, ns::Er
 }
 
 AudioSessionPortOverride AudioSession::outputAudioPortOverride() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return override_;
 }
 
 bool AudioSession::allowsRecording() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return category_ == kAudioSessionCategoryRecord ||
          category_ == kAudioSessionCategoryPlayAndRecord;
 }
 
 AudioSessionRecordPermission AudioSession::recordPermission() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return permission_;
 }
 
 void AudioSession::requestRecordPermission(std::function<void(bool granted)> response) {
   if (!response) response = [](bool) {};
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   if (permission_ != AudioSessionRecordPermission::Undetermined) {
     const bool granted = permission_ == AudioSessionRecordPermission::Granted;
     lock.unlock();
@@ -146,7 +146,7 @@ void AudioSession::requestRecordPermission(std::function<void(bool granted)> res
         if (!self) return;
         bool granted;
         {
-          std::lock_guard lock(self->mutex_);
+          base::MutexLock lock(self->mutex_);
           if (self->promptGeneration_ != generation || self->prompts_.empty()) return;
           granted = self->answer_;
           self->permission_ = granted ? AudioSessionRecordPermission::Granted
@@ -158,7 +158,7 @@ void AudioSession::requestRecordPermission(std::function<void(bool granted)> res
 
 void AudioSession::setRecordPermission(AudioSessionRecordPermission permission) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     permission_ = permission;
   }
   if (permission != AudioSessionRecordPermission::Undetermined) {
@@ -167,19 +167,19 @@ void AudioSession::setRecordPermission(AudioSessionRecordPermission permission) 
 }
 
 void AudioSession::setRecordPermissionAnswer(bool granted) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   answer_ = granted;
 }
 
 bool AudioSession::hasPendingPermissionPrompt() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return !prompts_.empty();
 }
 
 void AudioSession::answerPrompts(bool granted) {
   std::vector<std::function<void(bool)>> prompts;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     prompts.swap(prompts_);
   }
   for (auto& prompt : prompts) {
@@ -190,7 +190,7 @@ void AudioSession::answerPrompts(bool granted) {
 
 void AudioSession::simulateInterruption(AudioSessionInterruptionType type) {
   if (type == AudioSessionInterruptionType::Began) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     active_ = false;
   }
   ns::NotificationCenter::defaultCenter().post(

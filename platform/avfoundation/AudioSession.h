@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 
 namespace av {
@@ -104,17 +105,18 @@ class AudioSession {
  private:
   void answerPrompts(bool granted);
 
-  mutable std::mutex mutex_;
-  std::string category_ = kAudioSessionCategorySoloAmbient;
-  std::uint32_t options_ = 0;
-  bool active_ = false;
-  std::uint32_t setActiveOptions_ = 0;
-  AudioSessionPortOverride override_ = AudioSessionPortOverride::None;
-  AudioSessionRecordPermission permission_ = AudioSessionRecordPermission::Granted;
-  bool answer_ = false;
+  mutable base::Mutex mutex_;
+  std::string category_ GUARDED_BY(mutex_) = kAudioSessionCategorySoloAmbient;
+  std::uint32_t options_ GUARDED_BY(mutex_) = 0;
+  bool active_ GUARDED_BY(mutex_) = false;
+  std::uint32_t setActiveOptions_ GUARDED_BY(mutex_) = 0;
+  AudioSessionPortOverride override_ GUARDED_BY(mutex_) = AudioSessionPortOverride::None;
+  AudioSessionRecordPermission permission_ GUARDED_BY(mutex_) =
+      AudioSessionRecordPermission::Granted;
+  bool answer_ GUARDED_BY(mutex_) = false;
   std::vector<std::function<void(bool)>> prompts_;
   // Bumped by every prompt asked, so an old automatic answer leaves a newer prompt alone.
-  std::uint64_t promptGeneration_ = 0;
+  std::uint64_t promptGeneration_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace av

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -12,7 +13,7 @@ namespace av {
 namespace {
 
 struct CameraPermission {
-  std::mutex mutex;
+  base::Mutex mutex;
   AuthorizationStatus status = AuthorizationStatus::Authorized;
   bool answer = false;
   std::vector<std::function<void(bool)>> prompts;
@@ -24,7 +25,7 @@ CameraPermission& permission() {
   static CameraPermission state;
   static const bool registered = [] {
     base::ProcessState::addResetHook("av::CaptureDevice", [] {
-      std::lock_guard lock(state.mutex);
+      base::MutexLock lock(state.mutex);
       state.status = AuthorizationStatus::Authorized;
       state.answer = false;
       state.prompts.clear();
@@ -40,7 +41,7 @@ void answerPrompts(bool granted) {
   std::vector<std::function<void(bool)>> prompts;
   {
     auto& state = permission();
-    std::lock_guard lock(state.mutex);
+    base::MutexLock lock(state.mutex);
     prompts.swap(state.prompts);
   }
   for (auto& prompt : prompts) {
@@ -54,7 +55,7 @@ void answerPrompts(bool granted) {
 AuthorizationStatus CaptureDevice::authorizationStatusForMediaType(const std::string& mediaType) {
   if (mediaType != kMediaTypeVideo) return AuthorizationStatus::Authorized;
   auto& state = permission();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   return state.status;
 }
 
@@ -62,7 +63,7 @@ void CaptureDevice::requestAccessForMediaType(const std::string& mediaType,
                                               std::function<void(bool granted)> handler) {
   if (!handler) handler = [](bool) {};
   auto& state = permission();
-  std::unique_lock lock(state.mutex);
+  base::UniqueMutexLock lock(state.mutex);
   if (mediaType != kMediaTypeVideo || state.status != AuthorizationStatus::NotDetermined) {
     bool granted = mediaType != kMediaTypeVideo || state.status == AuthorizationStatus::Authorized;
     lock.unlock();
@@ -79,7 +80,7 @@ void CaptureDevice::requestAccessForMediaType(const std::string& mediaType,
         auto& state = permission();
         bool granted;
         {
-          std::lock_guard lock(state.mutex);
+          base::MutexLock lock(state.mutex);
           if (state.generation != generation || state.prompts.empty()) return;
           granted = state.answer;
           state.status = granted ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
@@ -91,7 +92,7 @@ void CaptureDevice::requestAccessForMediaType(const std::string& mediaType,
 void CaptureDevice::setAuthorizationStatus(AuthorizationStatus status) {
   {
     auto& state = permission();
-    std::lock_guard lock(state.mutex);
+    base::MutexLock lock(state.mutex);
     state.status = status;
   }
   if (status != AuthorizationStatus::NotDetermined) {
@@ -101,7 +102,7 @@ void CaptureDevice::setAuthorizationStatus(AuthorizationStatus status) {
 
 void CaptureDevice::setAuthorizationAnswer(bool granted) {
   auto& state = permission();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   state.answer = granted;
 }
 

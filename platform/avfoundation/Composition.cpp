@@ -42,39 +42,39 @@ MutableCompositionTrack::MutableCompositionTrack(int trackID, std::string mediaT
       }()) {}
 
 cg::Size MutableCompositionTrack::naturalSize() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return naturalSize_;
 }
 
 void MutableCompositionTrack::setNaturalSize(cg::Size size) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   naturalSize_ = size;
   naturalSizeSet_ = true;
 }
 
 cg::AffineTransform MutableCompositionTrack::preferredTransform() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return preferredTransform_;
 }
 
 void MutableCompositionTrack::setPreferredTransform(const cg::AffineTransform& transform) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   preferredTransform_ = transform;
 }
 
 float MutableCompositionTrack::nominalFrameRate() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return frameRate_;
 }
 
 Time MutableCompositionTrack::duration() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (segments_.empty()) return Time::zero();
   return segments_.back().target.end();
 }
 
 std::vector<TrackSegment> MutableCompositionTrack::segments() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return segments_;
 }
 
@@ -134,7 +134,7 @@ bool MutableCompositionTrack::insertTimeRange(const TimeRange& range,
     pieces.push_back(
         TrackSegment{{}, -1, {}, TimeRange::fromTimeToTime(covered, at + range.duration)});
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!naturalSizeSet_) naturalSize_ = source->naturalSize();
   if (frameRate_ <= 0) frameRate_ = source->nominalFrameRate();
   Time end = segments_.empty() ? Time::zero() : segments_.back().target.end();
@@ -175,7 +175,7 @@ bool MutableCompositionTrack::insertTimeRangeRepeatedly(const TimeRange& range,
 
 void MutableCompositionTrack::insertEmptyTimeRange(const TimeRange& range) {
   if (!range.isValid() || range.isEmpty() || range.duration.positiveInfinity) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   Time end = segments_.empty() ? Time::zero() : segments_.back().target.end();
   if (compare(range.start, end) >= 0) {
     if (compare(range.start, end) > 0) {
@@ -195,7 +195,7 @@ void MutableCompositionTrack::insertEmptyTimeRange(const TimeRange& range) {
 
 void MutableCompositionTrack::removeTimeRange(const TimeRange& range) {
   if (!range.isValid() || range.isEmpty()) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   splitAt(range.start);
   splitAt(range.end());
   std::vector<TrackSegment> kept;
@@ -214,7 +214,7 @@ void MutableCompositionTrack::removeTimeRange(const TimeRange& range) {
 
 void MutableCompositionTrack::scaleTimeRange(const TimeRange& range, const Time& duration) {
   if (!range.isValid() || range.isEmpty() || !duration.isNumeric() || duration.value <= 0) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   splitAt(range.start);
   splitAt(range.end());
   const double factor = duration.seconds() / range.duration.seconds();
@@ -247,8 +247,8 @@ void MutableCompositionTrack::scaleTimeRange(const TimeRange& range, const Time&
 std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrackWithMediaType(
     const std::string& type, int preferredTrackID) {
   if (type != kMediaTypeVideo && type != kMediaTypeAudio) return nullptr;
-  std::lock_guard lock(tracksMutex_);
-  auto used = [&](int id) {
+  base::MutexLock lock(tracksMutex_);
+  auto used = [&](int id) REQUIRES(tracksMutex_) {
     return std::any_of(tracks_.begin(), tracks_.end(),
                        [&](const auto& track) { return track->trackID() == id; });
   };
@@ -265,7 +265,7 @@ std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrackWith
 }
 
 void MutableComposition::removeTrack(const std::shared_ptr<AssetTrack>& track) {
-  std::lock_guard lock(tracksMutex_);
+  base::MutexLock lock(tracksMutex_);
   tracks_.erase(
       std::remove_if(tracks_.begin(), tracks_.end(), [&](const auto& t) { return t == track; }),
       tracks_.end());
@@ -278,7 +278,7 @@ Time MutableComposition::duration() const {
 }
 
 std::vector<std::shared_ptr<AssetTrack>> MutableComposition::tracks() const {
-  std::lock_guard lock(tracksMutex_);
+  base::MutexLock lock(tracksMutex_);
   return {tracks_.begin(), tracks_.end()};
 }
 

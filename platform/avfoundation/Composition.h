@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/base/Mutex.h"
 
 namespace av {
 
@@ -57,14 +58,14 @@ class MutableCompositionTrack : public AssetTrack {
 
  private:
   // Cuts the piece that spans `at` in two, so a piece starts there.
-  void splitAt(const Time& at);
+  void splitAt(const Time& at) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  cg::Size naturalSize_;
-  bool naturalSizeSet_ = false;
-  cg::AffineTransform preferredTransform_ = cg::AffineTransform::identity();
-  float frameRate_ = 0;
-  std::vector<TrackSegment> segments_;
+  mutable base::Mutex mutex_;
+  cg::Size naturalSize_ GUARDED_BY(mutex_);
+  bool naturalSizeSet_ GUARDED_BY(mutex_) = false;
+  cg::AffineTransform preferredTransform_ GUARDED_BY(mutex_) = cg::AffineTransform::identity();
+  float frameRate_ GUARDED_BY(mutex_) = 0;
+  std::vector<TrackSegment> segments_ GUARDED_BY(mutex_);
 };
 
 // A composition the app builds from pieces of other assets (the device's AVMutableComposition).
@@ -88,8 +89,8 @@ class MutableComposition : public Composition {
  private:
   MutableComposition() = default;
 
-  mutable std::mutex tracksMutex_;
-  std::vector<std::shared_ptr<MutableCompositionTrack>> tracks_;
+  mutable base::Mutex tracksMutex_;
+  std::vector<std::shared_ptr<MutableCompositionTrack>> tracks_ GUARDED_BY(tracksMutex_);
 };
 
 }  // namespace av

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/HTTPURLResponse.h"
 #include "platform/foundation/URLError.h"
@@ -19,7 +20,7 @@ namespace av {
 struct MediaDownload::State {
   std::string url;
   std::function<void()> progress;
-  mutable std::mutex mutex;
+  mutable base::Mutex mutex;
   std::vector<std::uint8_t> bytes;
   std::optional<std::size_t> expected;
   bool finished = false;
@@ -29,7 +30,7 @@ struct MediaDownload::State {
   void tell() {
     std::function<void()> call;
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       if (stopped) return;
       call = progress;
     }
@@ -37,7 +38,7 @@ struct MediaDownload::State {
   }
   void finish(std::optional<ns::Error> failure) {
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       if (finished) return;
       finished = true;
       error = std::move(failure);
@@ -61,7 +62,7 @@ class MediaDownload::Receiver final : public ns::URLSessionDelegate {
     }
     const std::int64_t length = response.expectedContentLength();
     if (length > 0) {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       state_->expected = static_cast<std::size_t>(length);
     }
   }
@@ -69,7 +70,7 @@ class MediaDownload::Receiver final : public ns::URLSessionDelegate {
   void didReceiveData(ns::URLSessionTask& task, const ns::Data& data) override {
     bool tooLarge = false;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       if (state_->finished) return;
       if (state_->bytes.size() + data.size() > kMaxBytes) {
         tooLarge = true;
@@ -105,32 +106,32 @@ MediaDownload::MediaDownload(std::string url, std::function<void()> progress)
 
 MediaDownload::~MediaDownload() {
   task_->cancel();
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   state_->stopped = true;
 }
 
 std::size_t MediaDownload::bytesReceived() const {
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return state_->bytes.size();
 }
 
 std::optional<std::size_t> MediaDownload::expectedLength() const {
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return state_->expected;
 }
 
 bool MediaDownload::isFinished() const {
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return state_->finished;
 }
 
 std::optional<ns::Error> MediaDownload::error() const {
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return state_->error;
 }
 
 std::size_t MediaDownload::copy(std::uint8_t* out, std::size_t size, std::size_t offset) const {
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   if (offset >= state_->bytes.size()) return 0;
   const std::size_t n = std::min(size, state_->bytes.size() - offset);
   std::memcpy(out, state_->bytes.data() + offset, n);

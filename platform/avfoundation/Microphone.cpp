@@ -17,17 +17,17 @@ namespace av {
 Microphone::Microphone() = default;
 
 std::shared_ptr<Microphone> Microphone::shared() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<Microphone> instance;
   static const bool registered = [] {
     base::ProcessState::addResetHook("av::Microphone", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       instance.reset();
     });
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) instance = std::make_shared<Microphone>();
   return instance;
 }
@@ -69,7 +69,7 @@ void Microphone::useTone(double hertz, double amplitude) {
 void Microphone::useSilence() { choose(Sound{}); }
 
 void Microphone::choose(Sound sound) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   sound.generation = sound_.generation + 1;
   sound.origin = base::Clock::now();
   originPending_ = listeners_ == 0;
@@ -78,7 +78,7 @@ void Microphone::choose(Sound sound) {
 
 std::shared_ptr<MicrophoneInput> Microphone::openInput(const PCMFormat& format) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ++listeners_;
     if (originPending_) {
       sound_.origin = base::Clock::now();
@@ -89,12 +89,12 @@ std::shared_ptr<MicrophoneInput> Microphone::openInput(const PCMFormat& format) 
 }
 
 Microphone::Sound Microphone::sound() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return sound_;
 }
 
 void Microphone::inputClosed() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   listeners_ = std::max(0, listeners_ - 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/PCMFormat.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 
 namespace av {
 
@@ -59,11 +60,11 @@ class Microphone : public std::enable_shared_from_this<Microphone> {
  private:
   void choose(Sound sound);
 
-  mutable std::mutex mutex_;
-  Sound sound_;
+  mutable base::Mutex mutex_;
+  Sound sound_ GUARDED_BY(mutex_);
   // The sound waits for a listener to start.
-  bool originPending_ = false;
-  int listeners_ = 0;
+  bool originPending_ GUARDED_BY(mutex_) = false;
+  int listeners_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace av

@@ -30,22 +30,23 @@ std::int64_t MicrophoneInput::heardLocked() const {
 }
 
 std::size_t MicrophoneInput::framesAvailable() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return static_cast<std::size_t>(std::max<std::int64_t>(0, heardLocked() - framesRead_));
 }
 
 std::int64_t MicrophoneInput::framesRead() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return framesRead_;
 }
 
 std::size_t MicrophoneInput::read(void* out, std::size_t frames) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   const std::int64_t target = framesRead_ + static_cast<std::int64_t>(frames);
   const auto due =
       openedAt_ + std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(
                       static_cast<double>(target) / format_.sampleRate));
-  base::Clock::waitUntil(lock, cv_, due, [&] { return closed_ || heardLocked() >= target; });
+  base::Clock::waitUntil(lock, cv_, due,
+                         [&]() REQUIRES(mutex_) { return closed_ || heardLocked() >= target; });
   const std::int64_t heard = std::min(heardLocked(), target);
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, heard - framesRead_));
   produceLocked(static_cast<std::uint8_t*>(out), n);
@@ -53,7 +54,7 @@ std::size_t MicrophoneInput::read(void* out, std::size_t frames) {
 }
 
 std::size_t MicrophoneInput::readAvailable(void* out, std::size_t maxFrames) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   const std::size_t n = std::min(
       maxFrames, static_cast<std::size_t>(std::max<std::int64_t>(0, heardLocked() - framesRead_)));
   produceLocked(static_cast<std::uint8_t*>(out), n);
@@ -62,7 +63,7 @@ std::size_t MicrophoneInput::readAvailable(void* out, std::size_t maxFrames) {
 
 void MicrophoneInput::close() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (closed_) return;
     closed_ = true;
     decoder_.reset();
@@ -73,7 +74,7 @@ void MicrophoneInput::close() {
 }
 
 bool MicrophoneInput::isClosed() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return closed_;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/PCMFormat.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 
 namespace av {
 
@@ -44,24 +45,24 @@ class MicrophoneInput {
   bool isClosed() const;
 
  private:
-  std::int64_t heardLocked() const;
-  void produceLocked(std::uint8_t* out, std::size_t frames);
-  void fill(std::uint8_t* out, std::size_t frames, std::int64_t first);
+  std::int64_t heardLocked() const REQUIRES(mutex_);
+  void produceLocked(std::uint8_t* out, std::size_t frames) REQUIRES(mutex_);
+  void fill(std::uint8_t* out, std::size_t frames, std::int64_t first) REQUIRES(mutex_);
 
   std::shared_ptr<Microphone> microphone_;
   const PCMFormat format_;
   const base::Clock::Duration openedAt_;
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
   std::condition_variable cv_;
-  bool closed_ = false;
-  std::int64_t framesRead_ = 0;
+  bool closed_ GUARDED_BY(mutex_) = false;
+  std::int64_t framesRead_ GUARDED_BY(mutex_) = 0;
   // The sound the decoder belongs to, and the reader of a file.
-  std::uint64_t generation_ = ~std::uint64_t{0};
-  std::unique_ptr<AudioDecoder> decoder_;
+  std::uint64_t generation_ GUARDED_BY(mutex_) = ~std::uint64_t{0};
+  std::unique_ptr<AudioDecoder> decoder_ GUARDED_BY(mutex_);
   // A plain WAV in the input's own rate and channels is read without FFmpeg.
-  std::unique_ptr<PcmWavReader> wav_;
-  bool decoderEnded_ = false;
-  std::vector<float> scratch_;
+  std::unique_ptr<PcmWavReader> wav_ GUARDED_BY(mutex_);
+  bool decoderEnded_ GUARDED_BY(mutex_) = false;
+  std::vector<float> scratch_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

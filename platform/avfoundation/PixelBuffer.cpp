@@ -145,7 +145,7 @@ PixelBufferPool::PixelBufferPool(int width, int height, PixelFormat format)
 PixelBufferRef PixelBufferPool::createPixelBuffer() const {
   std::unique_ptr<PixelBuffer> buffer;
   {
-    std::lock_guard lock(shelf_->mutex);
+    base::MutexLock lock(shelf_->mutex);
     if (!shelf_->idle.empty()) {
       buffer = std::move(shelf_->idle.back());
       shelf_->idle.pop_back();
@@ -162,7 +162,7 @@ PixelBufferRef PixelBufferPool::createPixelBuffer() const {
   return PixelBufferRef(buffer.release(), [home](PixelBuffer* done) {
     std::unique_ptr<PixelBuffer> owned(done);
     if (auto shelf = home.lock()) {
-      std::lock_guard lock(shelf->mutex);
+      base::MutexLock lock(shelf->mutex);
       shelf->idle.push_back(std::move(owned));
     }
   });

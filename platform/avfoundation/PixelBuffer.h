@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/graphics/CGImage.h"
 
 namespace av {
@@ -80,8 +81,8 @@ class PixelBufferPool {
 
  private:
   struct Shelf {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<PixelBuffer>> idle;
+    base::Mutex mutex;
+    std::vector<std::unique_ptr<PixelBuffer>> idle GUARDED_BY(mutex);
   };
   int width_, height_;
   PixelFormat format_;

@@ -39,7 +39,7 @@ std::shared_ptr<Player> Player::playerWithPlayerItem(std::shared_ptr<PlayerItem>
 }
 
 std::shared_ptr<PlayerItem> Player::currentItem() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return item_;
 }
 
@@ -49,7 +49,7 @@ void Player::replaceCurrentItemWithPlayerItem(std::shared_ptr<PlayerItem> item) 
   std::shared_ptr<PlayerItem> old;
   float rate = 0;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (item_ == item) return;
     old = std::move(item_);
     item_ = item;
@@ -67,7 +67,7 @@ void Player::play() { setRate(1); }
 void Player::pause() { setRate(0); }
 
 float Player::rate() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return rate_;
 }
 
@@ -75,7 +75,7 @@ void Player::setRate(float rate) {
   AudioOutput::shared()->renderUntilNow();
   std::shared_ptr<PlayerItem> item;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (rate_ == rate) return;
     rate_ = rate;
     item = item_;
@@ -87,23 +87,23 @@ void Player::setRate(float rate) {
 }
 
 float Player::volume() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return volume_;
 }
 
 void Player::setVolume(float volume) {
   AudioOutput::shared()->renderUntilNow();
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   volume_ = std::clamp(volume, 0.0f, 1.0f);
 }
 
 bool Player::automaticallyWaitsToMinimizeStalling() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return waitsToMinimizeStalling_;
 }
 
 void Player::setAutomaticallyWaitsToMinimizeStalling(bool waits) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   waitsToMinimizeStalling_ = waits;
 }
 
@@ -134,7 +134,7 @@ void Player::seekToTime(Time time, Time toleranceBefore, Time toleranceAfter,
 }
 
 void Player::renderInto(float* mix, std::size_t frames) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!item_ || rate_ <= 0 || frames == 0) return;
   buffer_.assign(frames * AudioOutput::kChannels, 0.0f);
   bool ended = false;
@@ -158,7 +158,7 @@ void Player::addObserver(const std::shared_ptr<PlayerObserver>& observer,
                          const std::string& keyPath, unsigned options) {
   if (!observer) return;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     watches_.push_back({observer, keyPath});
   }
   if (options & kKeyValueObservingOptionInitial)
@@ -166,7 +166,7 @@ void Player::addObserver(const std::shared_ptr<PlayerObserver>& observer,
 }
 
 void Player::removeObserver(const PlayerObserver* observer, const std::string& keyPath) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(watches_, [&](const Watch& w) {
     auto locked = w.observer.lock();
     return w.keyPath == keyPath && (!locked || locked.get() == observer);
@@ -183,7 +183,7 @@ void Player::notify(const std::string& keyPath) {
   }
   std::vector<std::shared_ptr<PlayerObserver>> observers;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     for (const auto& watch : watches_) {
       if (watch.keyPath != keyPath) continue;
       if (auto observer = watch.observer.lock()) observers.push_back(std::move(observer));
@@ -205,7 +205,7 @@ PlayerTimeObserverToken Player::addPeriodicTimeObserverForInterval(
   observer->queue = queue ? std::move(queue) : dispatch::MainQueue::shared();
   observer->block = std::move(block);
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     timeObservers_.push_back(observer);
   }
   schedule(observer);
@@ -214,7 +214,7 @@ PlayerTimeObserverToken Player::addPeriodicTimeObserverForInterval(
 
 void Player::removeTimeObserver(const PlayerTimeObserverToken& token) {
   if (!token) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   token->removed = true;
   ++token->generation;
   std::erase(timeObservers_, token);
@@ -223,14 +223,14 @@ void Player::removeTimeObserver(const PlayerTimeObserverToken& token) {
 void Player::timeJumped() {
   std::vector<PlayerTimeObserverToken> observers;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     observers = timeObservers_;
   }
   std::weak_ptr<Player> weak = weak_from_this();
   for (const auto& observer : observers) {
     std::uint64_t generation;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       generation = ++observer->generation;
     }
     std::weak_ptr<PlayerTimeObserver> weakObserver = observer;
@@ -239,7 +239,7 @@ void Player::timeJumped() {
       auto observer = weakObserver.lock();
       if (!self || !observer) return;
       {
-        std::lock_guard lock(self->mutex_);
+        base::MutexLock lock(self->mutex_);
         if (observer->removed || observer->generation != generation) return;
       }
       AudioOutput::shared()->renderUntilNow();
@@ -254,7 +254,7 @@ void Player::schedule(const PlayerTimeObserverToken& observer) {
   float rate;
   std::uint64_t generation;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (observer->removed) return;
     generation = ++observer->generation;
     item = item_;
@@ -277,7 +277,7 @@ void Player::schedule(const PlayerTimeObserverToken& observer) {
         auto observer = weakObserver.lock();
         if (!self || !observer) return;
         {
-          std::lock_guard lock(self->mutex_);
+          base::MutexLock lock(self->mutex_);
           if (observer->removed || observer->generation != generation) return;
         }
         AudioOutput::shared()->renderUntilNow();

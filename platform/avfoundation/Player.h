@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 
 namespace dispatch {
 class Queue;
@@ -98,14 +99,14 @@ class Player : public std::enable_shared_from_this<Player> {
   void timeJumped();
   void schedule(const PlayerTimeObserverToken& observer);
 
-  mutable std::mutex mutex_;
-  std::vector<Watch> watches_;
-  std::vector<PlayerTimeObserverToken> timeObservers_;
-  std::shared_ptr<PlayerItem> item_;
-  float rate_ = 0;
-  float volume_ = 1;
-  bool waitsToMinimizeStalling_ = true;
-  std::vector<float> buffer_;
+  mutable base::Mutex mutex_;
+  std::vector<Watch> watches_ GUARDED_BY(mutex_);
+  std::vector<PlayerTimeObserverToken> timeObservers_ GUARDED_BY(mutex_);
+  std::shared_ptr<PlayerItem> item_ GUARDED_BY(mutex_);
+  float rate_ GUARDED_BY(mutex_) = 0;
+  float volume_ GUARDED_BY(mutex_) = 1;
+  bool waitsToMinimizeStalling_ GUARDED_BY(mutex_) = true;
+  std::vector<float> buffer_ GUARDED_BY(mutex_);
 };
 
 }  // namespace av

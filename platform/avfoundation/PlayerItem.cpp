@@ -67,7 +67,7 @@ PlayerItem::PlayerItem(std::shared_ptr<Asset> asset, std::string webUrl)
 PlayerItem::~PlayerItem() {
   std::unique_ptr<MediaDownload> download;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     dropTempoLocked();
     download = std::move(download_);
   }
@@ -77,7 +77,7 @@ PlayerItem::~PlayerItem() {
 
 Time PlayerItem::duration() const {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ == PlayerItemStatus::ReadyToPlay) return secondsToTime(duration_);
     if (!webUrl_.empty()) return Time::invalid();
   }
@@ -85,38 +85,38 @@ Time PlayerItem::duration() const {
 }
 
 PlayerItemStatus PlayerItem::status() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 std::optional<ns::Error> PlayerItem::error() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return error_;
 }
 
 std::vector<TimeRange> PlayerItem::loadedTimeRanges() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ != PlayerItemStatus::ReadyToPlay) return {};
   return {TimeRange{Time::make(0, 600), secondsToTime(loadedSecondsLocked())}};
 }
 
 bool PlayerItem::isPlaybackBufferEmpty() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return bufferEmpty_;
 }
 
 bool PlayerItem::isPlaybackLikelyToKeepUp() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return likelyToKeepUp_;
 }
 
 bool PlayerItem::isPlaybackBufferFull() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return bufferFull_;
 }
 
 Time PlayerItem::currentTime() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (pendingSeek_) return secondsToTime(*pendingSeek_);
   if (silent_) return secondsToTime(silentPosition_);
   if (!decoder_) return Time::make(0, 600);
@@ -128,7 +128,7 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
   bool done = false;
   std::vector<std::string> changed;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (status_ == PlayerItemStatus::Failed) {
       done = false;
     } else if (silent_) {
@@ -156,7 +156,7 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
 void PlayerItem::addObserver(const std::shared_ptr<PlayerItemObserver>& observer,
                              const std::string& keyPath, unsigned options) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     watches_.push_back({observer, keyPath});
   }
   if (options & kKeyValueObservingOptionInitial)
@@ -164,30 +164,30 @@ void PlayerItem::addObserver(const std::shared_ptr<PlayerItemObserver>& observer
 }
 
 std::shared_ptr<const MutableAudioMix> PlayerItem::audioMix() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return audioMix_;
 }
 
 void PlayerItem::setAudioMix(std::shared_ptr<const MutableAudioMix> mix) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   audioMix_ = mix;
   if (decoder_) decoder_->setMix(std::move(mix));
 }
 
 std::string PlayerItem::audioTimePitchAlgorithm() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return pitchAlgorithm_;
 }
 
 void PlayerItem::setAudioTimePitchAlgorithm(std::string algorithm) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   pitchAlgorithm_ = std::move(algorithm);
 }
 
 void PlayerItem::addOutput(const std::shared_ptr<PlayerItemOutput>& output) {
   if (!output) return;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end()) return;
     outputs_.push_back(output);
   }
@@ -196,7 +196,7 @@ void PlayerItem::addOutput(const std::shared_ptr<PlayerItemOutput>& output) {
 
 void PlayerItem::removeOutput(const std::shared_ptr<PlayerItemOutput>& output) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = std::find(outputs_.begin(), outputs_.end(), output);
     if (it == outputs_.end()) return;
     outputs_.erase(it);
@@ -205,7 +205,7 @@ void PlayerItem::removeOutput(const std::shared_ptr<PlayerItemOutput>& output) {
 }
 
 std::vector<std::shared_ptr<PlayerItemOutput>> PlayerItem::outputs() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return outputs_;
 }
 
@@ -216,7 +216,7 @@ void PlayerItem::setPlaybackRate(float rate) {
 }
 
 void PlayerItem::removeObserver(const PlayerItemObserver* observer, const std::string& keyPath) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(watches_, [&](const Watch& w) {
     auto locked = w.observer.lock();
     return w.keyPath == keyPath && (!locked || locked.get() == observer);
@@ -225,7 +225,7 @@ void PlayerItem::removeObserver(const PlayerItemObserver* observer, const std::s
 
 void PlayerItem::load() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (loading_) return;
     loading_ = true;
   }
@@ -245,7 +245,7 @@ void PlayerItem::load() {
       if (auto self = weak.lock()) self->downloadProgressed();
     });
   };
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   download_ = std::make_unique<MediaDownload>(webUrl_, progress);
 }
 
@@ -257,7 +257,7 @@ void PlayerItem::openFile() {
     const bool pictures = !asset_->tracksWithMediaType(kMediaTypeVideo).empty();
     const double length = asset_->duration().seconds();
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (sound) {
         becomeReadyLocked(std::move(sound), changed);
       } else if (pictures && length > 0) {
@@ -279,7 +279,7 @@ void PlayerItem::openFile() {
                                     ? asset_->duration().seconds()
                                     : 0;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (opened) {
       becomeReadyLocked(PlayerSound::decoded(std::move(opened.value())), changed);
     } else if (silentDuration > 0) {
@@ -296,7 +296,7 @@ void PlayerItem::openFile() {
 void PlayerItem::downloadProgressed() {
   std::vector<std::string> changed;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!download_) return;
     if (status_ == PlayerItemStatus::Unknown) {
       if (auto error = download_->error()) {
@@ -404,8 +404,10 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
   ended = false;
   std::vector<std::string> changed;
   std::size_t produced = 0;
+  bool silent = false;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
+    silent = silent_;
     if (status_ != PlayerItemStatus::ReadyToPlay || !decoder_ || frames == 0) {
       if (status_ != PlayerItemStatus::ReadyToPlay || !silent_ || frames == 0 || rate <= 0)
         return 0;
@@ -419,12 +421,12 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
       silentPosition_ = std::min(duration_, silentPosition_ + wanted);
     }
   }
-  if (silent_) {
+  if (silent) {
     if (ended) postEnd();
     return produced;
   }
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     const bool downloading = download_ && !download_->isFinished();
     if (downloading || starved_) {
       const double need = static_cast<double>(frames) / kItemRate * std::max(rate, 1.0);
@@ -586,7 +588,7 @@ void PlayerItem::notify(std::vector<std::string> keyPaths) {
     for (const auto& keyPath : keyPaths) {
       std::vector<std::shared_ptr<PlayerItemObserver>> observers;
       {
-        std::lock_guard lock(self->mutex_);
+        base::MutexLock lock(self->mutex_);
         for (const auto& watch : self->watches_) {
           if (watch.keyPath != keyPath) continue;
           if (auto observer = watch.observer.lock()) observers.push_back(std::move(observer));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/avfoundation/Time.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 
 struct AVFilterContext;
@@ -130,49 +131,50 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 
   void openFile();
   void downloadProgressed();
-  void tryOpenDownloadLocked();
-  void becomeReadyLocked(std::unique_ptr<PlayerSound> sound, std::vector<std::string>& changed);
-  void failLocked(ns::Error error, std::vector<std::string>& changed);
-  void updateBufferLocked(std::vector<std::string>& changed);
-  double loadedSecondsLocked() const;
-  bool buildTempoLocked(double rate);
-  void dropTempoLocked();
-  std::size_t decodeLocked(float* out, std::size_t frames, bool& ended);
+  void tryOpenDownloadLocked() REQUIRES(mutex_);
+  void becomeReadyLocked(std::unique_ptr<PlayerSound> sound, std::vector<std::string>& changed)
+      REQUIRES(mutex_);
+  void failLocked(ns::Error error, std::vector<std::string>& changed) REQUIRES(mutex_);
+  void updateBufferLocked(std::vector<std::string>& changed) REQUIRES(mutex_);
+  double loadedSecondsLocked() const REQUIRES(mutex_);
+  bool buildTempoLocked(double rate) REQUIRES(mutex_);
+  void dropTempoLocked() REQUIRES(mutex_);
+  std::size_t decodeLocked(float* out, std::size_t frames, bool& ended) REQUIRES(mutex_);
   void notify(std::vector<std::string> keyPaths);
   void postEnd();
 
   const std::shared_ptr<Asset> asset_;
   const std::string webUrl_;
-  mutable std::mutex mutex_;
-  bool loading_ = false;
-  PlayerItemStatus status_ = PlayerItemStatus::Unknown;
-  std::optional<ns::Error> error_;
-  double duration_ = 0;
-  bool bufferEmpty_ = false;
-  bool likelyToKeepUp_ = false;
-  bool bufferFull_ = false;
-  std::unique_ptr<PlayerSound> decoder_;
-  std::shared_ptr<const MutableAudioMix> audioMix_;
-  std::string pitchAlgorithm_;
-  std::vector<std::shared_ptr<PlayerItemOutput>> outputs_;
+  mutable base::Mutex mutex_;
+  bool loading_ GUARDED_BY(mutex_) = false;
+  PlayerItemStatus status_ GUARDED_BY(mutex_) = PlayerItemStatus::Unknown;
+  std::optional<ns::Error> error_ GUARDED_BY(mutex_);
+  double duration_ GUARDED_BY(mutex_) = 0;
+  bool bufferEmpty_ GUARDED_BY(mutex_) = false;
+  bool likelyToKeepUp_ GUARDED_BY(mutex_) = false;
+  bool bufferFull_ GUARDED_BY(mutex_) = false;
+  std::unique_ptr<PlayerSound> decoder_ GUARDED_BY(mutex_);
+  std::shared_ptr<const MutableAudioMix> audioMix_ GUARDED_BY(mutex_);
+  std::string pitchAlgorithm_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<PlayerItemOutput>> outputs_ GUARDED_BY(mutex_);
   std::atomic<float> playbackRate_{0};
-  std::unique_ptr<MediaDownload> download_;
-  bool progressPosted_ = false;
+  std::unique_ptr<MediaDownload> download_ GUARDED_BY(mutex_);
+  bool progressPosted_ GUARDED_BY(mutex_) = false;
   // A seek asked before the item was ready, with its completion.
-  std::optional<double> pendingSeek_;
+  std::optional<double> pendingSeek_ GUARDED_BY(mutex_);
   std::vector<std::function<void(bool)>> pendingSeekCompletions_;
   // The decoder reached the end of what had arrived before the download finished.
-  bool starved_ = false;
-  double tempoRate_ = 1;
-  AVFilterGraph* tempoGraph_ = nullptr;
-  AVFilterContext* tempoIn_ = nullptr;
-  AVFilterContext* tempoOut_ = nullptr;
-  AVFrame* tempoFrame_ = nullptr;
-  bool tempoDrained_ = false;
-  std::vector<Watch> watches_;
+  bool starved_ GUARDED_BY(mutex_) = false;
+  double tempoRate_ GUARDED_BY(mutex_) = 1;
+  AVFilterGraph* tempoGraph_ GUARDED_BY(mutex_) = nullptr;
+  AVFilterContext* tempoIn_ GUARDED_BY(mutex_) = nullptr;
+  AVFilterContext* tempoOut_ GUARDED_BY(mutex_) = nullptr;
+  AVFrame* tempoFrame_ GUARDED_BY(mutex_) = nullptr;
+  bool tempoDrained_ GUARDED_BY(mutex_) = false;
+  std::vector<Watch> watches_ GUARDED_BY(mutex_);
   // Media without sound: the play position moves with the clock alone.
-  bool silent_ = false;
-  double silentPosition_ = 0;
+  bool silent_ GUARDED_BY(mutex_) = false;
+  double silentPosition_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace av

@@ -3,22 +3,22 @@
 namespace av {
 
 bool PlayerItemOutput::suppressesPlayerRendering() const {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   return suppresses_;
 }
 
 void PlayerItemOutput::setSuppressesPlayerRendering(bool suppresses) {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   suppresses_ = suppresses;
 }
 
 void PlayerItemOutput::attach(const std::shared_ptr<PlayerItem>& item) {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   item_ = item;
 }
 
 void PlayerItemOutput::detach() {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   item_.reset();
 }
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
+
 namespace av {
 
 class PlayerItem;
@@ -26,7 +28,7 @@ class PlayerItemOutput : public std::enable_shared_from_this<PlayerItemOutput> {
  protected:
   std::shared_ptr<PlayerItem> item() const;
 
-  mutable std::mutex outputMutex_;
+  mutable base::Mutex outputMutex_;
 
  private:
   std::weak_ptr<PlayerItem> item_;

@@ -10,6 +10,7 @@
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
 
@@ -41,37 +42,37 @@ PlayerItemVideoOutput::~PlayerItemVideoOutput() = default;
 
 void PlayerItemVideoOutput::setDelegate(std::weak_ptr<PlayerItemOutputPullDelegate> delegate,
                                         std::shared_ptr<dispatch::Queue> queue) {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   delegate_ = std::move(delegate);
   queue_ = std::move(queue);
 }
 
 std::shared_ptr<PlayerItemOutputPullDelegate> PlayerItemVideoOutput::delegate() const {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   return delegate_.lock();
 }
 
 std::shared_ptr<dispatch::Queue> PlayerItemVideoOutput::delegateQueue() const {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   return queue_;
 }
 
 void PlayerItemVideoOutput::requestNotificationOfMediaDataChangeWithAdvanceInterval(
     double interval) {
   auto playing = item();
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   noticeRequested_ = true;
   advanceInterval_ = interval;
   if (playing && playing->playbackRate() > 0) postWillChangeLocked();
 }
 
 double PlayerItemVideoOutput::advanceInterval() const {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   return advanceInterval_;
 }
 
 void PlayerItemVideoOutput::mediaDataChanged() {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   if (noticeRequested_) postWillChangeLocked();
 }
 
@@ -106,14 +107,14 @@ Time PlayerItemVideoOutput::itemTimeForHostTime(double hostTime) const {
 
 void PlayerItemVideoOutput::attach(const std::shared_ptr<PlayerItem>& item) {
   PlayerItemOutput::attach(item);
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   frames_.reset();
   lastCopied_.reset();
 }
 
 void PlayerItemVideoOutput::detach() {
   PlayerItemOutput::detach();
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   frames_.reset();
   lastCopied_.reset();
 }
@@ -150,13 +151,13 @@ bool PlayerItemVideoOutput::advanceLocked(double seconds) {
 }
 
 bool PlayerItemVideoOutput::hasNewPixelBufferForItemTime(Time itemTime) {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   if (!advanceLocked(itemTime.seconds())) return false;
   return !lastCopied_ || std::abs(*lastCopied_ - frames_->shown->time) > 1e-9;
 }
 
 PixelBufferRef PlayerItemVideoOutput::copyPixelBufferForItemTime(Time itemTime, Time* displayTime) {
-  std::lock_guard lock(outputMutex_);
+  base::MutexLock lock(outputMutex_);
   if (!advanceLocked(itemTime.seconds())) return nullptr;
   auto converted = frames_->converter->convert(*frames_->shown->frame);
   if (!converted) return nullptr;

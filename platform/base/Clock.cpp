@@ -15,8 +15,8 @@ namespace {
 // its stack; `alive` (under `guard`) says they still exist, so another thread may look at them
 // only while holding `guard`.
 struct Waiter {
-  std::mutex guard;
-  bool alive = true;
+  base::Mutex guard;
+  bool alive GUARDED_BY(guard) = true;
   std::mutex* mutex = nullptr;
   std::condition_variable* cv = nullptr;
   Clock::Duration deadline{};
@@ -29,8 +29,8 @@ struct ClockState {
   std::atomic<bool> manual{false};
   std::atomic<std::int64_t> manualNow{0};
   std::atomic<std::int64_t> wallStart{0};  // system_clock ticks
-  std::mutex mutex;                        // waiters and hooks
-  std::vector<std::shared_ptr<Waiter>> waiters;
+  base::Mutex mutex;                       // waiters and hooks
+  std::vector<std::shared_ptr<Waiter>> waiters GUARDED_BY(mutex);
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
   std::atomic<bool> ended{false};
 };
@@ -44,7 +44,7 @@ ClockState& clockState() {
 thread_local Clock::BlockingObserver* t_observer = nullptr;
 
 std::vector<std::shared_ptr<Waiter>> snapshot() {
-  std::lock_guard lock(clockState().mutex);
+  base::MutexLock lock(clockState().mutex);
   return clockState().waiters;
 }
 
@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<Waiter>> snapshot() {
 void wake(Waiter& w) {
   for (int attempt = 0;; ++attempt) {
     {
-      std::lock_guard guard(w.guard);
+      base::MutexLock guard(w.guard);
       if (!w.alive) return;
       if (w.mutex->try_lock()) {
         w.mutex->unlock();
@@ -74,7 +74,7 @@ void wake(Waiter& w) {
 void clockChanged() {
   std::vector<std::function<void()>> hooks;
   {
-    std::lock_guard lock(clockState().mutex);
+    base::MutexLock lock(clockState().mutex);
     for (auto& entry : clockState().hooks) hooks.push_back(entry.second);
   }
   for (auto& hook : hooks) hook();
@@ -151,7 +151,7 @@ int Clock::countBlockedWaits(const BlockingObserver* observer) {
     // Never block on the mutex while holding `guard` (see wake()).
     for (int attempt = 0; attempt < 64; ++attempt) {
       {
-        std::lock_guard guard(w->guard);
+        base::MutexLock guard(w->guard);
         if (!w->alive) break;
         if (w->mutex->try_lock()) {
           bool ready = w->evaluate(w->pred);
@@ -167,7 +167,7 @@ int Clock::countBlockedWaits(const BlockingObserver* observer) {
 }
 
 void Clock::addChangeHook(std::string name, std::function<void()> hook) {
-  std::lock_guard lock(clockState().mutex);
+  base::MutexLock lock(clockState().mutex);
   for (auto& [existing, fn] : clockState().hooks) {
     if (existing == name) {
       fn = std::move(hook);
@@ -187,7 +187,7 @@ bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variab
   waiter->pred = pred;
   waiter->observer = t_observer;
   {
-    std::lock_guard registry(clockState().mutex);
+    base::MutexLock registry(clockState().mutex);
     clockState().waiters.push_back(waiter);
   }
   BlockingObserver* observer = t_observer;
@@ -199,11 +199,11 @@ bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variab
     BlockingObserver* observer;
     ~Registration() {
       {
-        std::lock_guard guard(waiter->guard);
+        base::MutexLock guard(waiter->guard);
         waiter->alive = false;
       }
       {
-        std::lock_guard registry(clockState().mutex);
+        base::MutexLock registry(clockState().mutex);
         auto& all = clockState().waiters;
         all.erase(std::remove(all.begin(), all.end(), waiter), all.end());
       }

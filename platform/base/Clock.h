@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
+
 namespace base {
 
 // The one clock that every delay, timer, animation, time-out, playback position and date of the
@@ -45,7 +47,7 @@ class Clock {
   // it, holding the lock, to tell a blocked thread from a busy one.
   template <class Predicate>
   static bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                        Duration deadline, Predicate pred) {
+                        Duration deadline, Predicate pred) NO_THREAD_SAFETY_ANALYSIS {
     if (pred()) return true;
     return blockUntil(lock, cv, deadline, &Clock::evaluate<Predicate>, &pred);
   }
@@ -53,6 +55,17 @@ class Clock {
   static bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                       Duration timeout, Predicate pred) {
     return waitUntil(lock, cv, deadlineAfter(timeout), std::move(pred));
+  }
+  // The same on a base::Mutex; `pred` is declared REQUIRES(that mutex).
+  template <class Predicate>
+  static bool waitUntil(UniqueMutexLock& lock, std::condition_variable& cv, Duration deadline,
+                        Predicate pred) {
+    return waitUntil(lock.underlying(), cv, deadline, std::move(pred));
+  }
+  template <class Predicate>
+  static bool waitFor(UniqueMutexLock& lock, std::condition_variable& cv, Duration timeout,
+                      Predicate pred) {
+    return waitUntil(lock.underlying(), cv, deadlineAfter(timeout), std::move(pred));
   }
 
   // The earliest deadline ahead of now() of the waits blocked on the clock right now, if any:
@@ -85,7 +98,7 @@ class Clock {
 
  private:
   template <class Predicate>
-  static bool evaluate(void* pred) {
+  static bool evaluate(void* pred) NO_THREAD_SAFETY_ANALYSIS {
     return static_cast<bool>((*static_cast<Predicate*>(pred))());
   }
   static bool blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,

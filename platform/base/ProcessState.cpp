@@ -1,6 +1,7 @@
 #include "platform/base/ProcessState.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 
 #include <atomic>
 #include <mutex>
@@ -11,7 +12,7 @@ namespace base {
 namespace {
 
 struct ProcessData {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::filesystem::path home;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
   std::vector<std::pair<std::string, ProcessState::EndHook>> endHooks;
@@ -41,7 +42,7 @@ void setHookLocked(std::vector<std::pair<std::string, Hook>>& hooks, std::string
 }  // namespace
 
 std::filesystem::path ProcessState::homeDirectory() {
-  std::lock_guard lock(processData().mutex);
+  base::MutexLock lock(processData().mutex);
   if (processData().home.empty()) {
     processData().home = std::filesystem::temp_directory_path() / "omvi-home";
   }
@@ -49,19 +50,19 @@ std::filesystem::path ProcessState::homeDirectory() {
 }
 
 void ProcessState::setHomeDirectory(const std::filesystem::path& path) {
-  std::lock_guard lock(processData().mutex);
+  base::MutexLock lock(processData().mutex);
   processData().home = path;
 }
 
 void ProcessState::addResetHook(std::string name, std::function<void()> hook) {
-  std::lock_guard lock(processData().mutex);
+  base::MutexLock lock(processData().mutex);
   setHookLocked(processData().hooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::resetAll() {
   std::vector<std::function<void()>> hooks;
   {
-    std::lock_guard lock(processData().mutex);
+    base::MutexLock lock(processData().mutex);
     for (auto& entry : processData().hooks) hooks.push_back(entry.second);
   }
   // Run outside the lock: a hook may touch other singletons that register hooks of their own.
@@ -73,12 +74,12 @@ void ProcessState::resetAll() {
 namespace base {
 
 void ProcessState::addEndHook(std::string name, EndHook hook) {
-  std::lock_guard lock(processData().mutex);
+  base::MutexLock lock(processData().mutex);
   setHookLocked(processData().endHooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::addEndingHook(std::string name, std::function<void()> hook) {
-  std::lock_guard lock(processData().mutex);
+  base::MutexLock lock(processData().mutex);
   setHookLocked(processData().endingHooks, std::move(name), std::move(hook));
 }
 
@@ -86,7 +87,7 @@ void ProcessState::beginEnd() {
   if (processData().ending.exchange(true)) return;
   std::vector<std::function<void()>> hooks;
   {
-    std::lock_guard lock(processData().mutex);
+    base::MutexLock lock(processData().mutex);
     for (auto& entry : processData().endingHooks) hooks.push_back(entry.second);
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
@@ -99,7 +100,7 @@ bool ProcessState::end(std::chrono::milliseconds wallLimit) {
   Clock::endWaits();
   std::vector<EndHook> hooks;
   {
-    std::lock_guard lock(processData().mutex);
+    base::MutexLock lock(processData().mutex);
     for (auto& entry : processData().endHooks) hooks.push_back(entry.second);
   }
   bool stopped = true;

@@ -3,13 +3,14 @@
 #include <mutex>
 #include <random>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 
 namespace base {
 namespace {
 
 struct Source {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::mt19937 engine{std::random_device{}()};
 };
 
@@ -17,7 +18,7 @@ Source& source() {
   static Source* s = [] {
     auto* made = new Source;
     ProcessState::addResetHook("base.random", [made] {
-      std::lock_guard lock(made->mutex);
+      base::MutexLock lock(made->mutex);
       made->engine.seed(std::random_device{}());
     });
     return made;
@@ -29,13 +30,13 @@ Source& source() {
 
 std::uint32_t arc4random() {
   Source& s = source();
-  std::lock_guard lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   return static_cast<std::uint32_t>(s.engine());
 }
 
 void seedRandom(std::uint32_t seed) {
   Source& s = source();
-  std::lock_guard lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   s.engine.seed(seed);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
+#include "platform/base/Mutex.h"
 #include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/dispatch/Bands.h"
 
@@ -140,11 +141,11 @@ bool drawableRows(int width, std::size_t bytesPerRow) {
 
 // A bitmap made ready for drawing over 4:2:0 frames, once per range, when first needed.
 struct Image::Prepared {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::shared_ptr<const av::BiPlanarOverlay> videoRange, fullRange;
 
   std::shared_ptr<const av::BiPlanarOverlay> get(const cg::Image& bitmap, av::PixelFormat format) {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     auto& made = format == av::PixelFormat::YCbCr420BiPlanarVideoRange ? videoRange : fullRange;
     if (!made) {
       made = av::BiPlanarOverlay::make(bitmap.data(), bitmap.bytesPerRow(), bitmap.width(),
@@ -386,9 +387,9 @@ struct Renderer {
   }
 
   static av::PixelBufferRef scratchFrame(int width, int height) {
-    static std::mutex mutex;
+    static base::Mutex mutex;
     static std::shared_ptr<av::PixelBufferPool> pool;
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     if (!pool || pool->width() != width || pool->height() != height) {
       pool = std::make_shared<av::PixelBufferPool>(width, height, av::PixelFormat::BGRA32);
     }

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 
 namespace ci {
 namespace {
 
-std::mutex g_mutex;
+base::Mutex g_mutex;
 Renderers g_renderers;
 
 }  // namespace
@@ -18,12 +19,12 @@ Renderers availableRenderers() {
   std::call_once(hook, [] {
     base::ProcessState::addResetHook("ci.renderers", [] { setAvailableRenderers({}); });
   });
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   return g_renderers;
 }
 
 void setAvailableRenderers(Renderers renderers) {
-  std::lock_guard lock(g_mutex);
+  base::MutexLock lock(g_mutex);
   g_renderers = renderers;
 }
 

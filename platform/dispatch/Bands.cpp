@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 
 namespace dispatch {
@@ -20,16 +21,16 @@ struct BandJob {
   int bandRows = 0;
   int bands = 0;
   std::atomic<int> next{0};
-  std::mutex mutex;
+  base::Mutex mutex;
   std::condition_variable finished;
-  int done = 0;
+  int done GUARDED_BY(mutex) = 0;
 
   // Takes bands until none is left.
   void run() {
     for (int band = next++; band < bands; band = next++) {
       int first = band * bandRows;
       work(first, std::min(rows, first + bandRows));
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       if (++done == bands) finished.notify_all();
     }
   }
@@ -59,8 +60,8 @@ void forEachBand(int rows, int bandRows, const std::function<void(int, int)>& wo
   auto queue = dispatch::globalQueue();
   for (int i = 0; i < helpers; ++i) queue->async([job] { job->run(); });
   job->run();
-  std::unique_lock lock(job->mutex);
-  job->finished.wait(lock, [&] { return job->done == job->bands; });
+  base::UniqueMutexLock lock(job->mutex);
+  lock.wait(job->finished, [&]() REQUIRES(job->mutex) { return job->done == job->bands; });
 }
 
 }  // namespace dispatch

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace dispatch {
@@ -44,7 +45,7 @@ class Barrier {
   // fills the last slot on the completion's queue (the caller holds no lock of the barrier), else
   // it is posted there.
   void fill(std::size_t index, T value) {
-    std::unique_lock lock(mutex_);
+    base::UniqueMutexLock lock(mutex_);
     if (settled_) return;
     assert(index < slots_.size() && "Barrier::fill past the last slot");
     if (index >= slots_.size() || slots_[index]) return;
@@ -61,7 +62,7 @@ class Barrier {
 
   // Ends the barrier with `failure` unless it has ended; runs the completion as fill() does.
   void fail(Failure failure) {
-    std::unique_lock lock(mutex_);
+    base::UniqueMutexLock lock(mutex_);
     if (settled_) return;
     slots_.clear();
     complete(lock, [failed = std::move(failed_), failure = std::move(failure)]() mutable {
@@ -71,12 +72,14 @@ class Barrier {
 
   // Whether every slot is filled or a failure came: what comes next is ignored.
   bool settled() const {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return settled_;
   }
 
  private:
-  void complete(std::unique_lock<std::mutex>& lock, Queue::Task completion) {
+  // Releases the caller's lock, which the analysis cannot follow through a reference.
+  void complete(base::UniqueMutexLock& lock, Queue::Task completion)
+      REQUIRES(mutex_) NO_THREAD_SAFETY_ANALYSIS {
     settled_ = true;
     // Neither completion runs again: whatever they hold goes now.
     filled_ = {};
@@ -90,12 +93,12 @@ class Barrier {
   }
 
   const std::shared_ptr<Queue> queue_;
-  mutable std::mutex mutex_;
-  std::vector<std::optional<T>> slots_;
-  std::size_t open_;
+  mutable base::Mutex mutex_;
+  std::vector<std::optional<T>> slots_ GUARDED_BY(mutex_);
+  std::size_t open_ GUARDED_BY(mutex_);
   bool settled_ = false;
-  Filled filled_;
-  Failed failed_;
+  Filled filled_ GUARDED_BY(mutex_);
+  Failed failed_ GUARDED_BY(mutex_);
 };
 
 }  // namespace dispatch

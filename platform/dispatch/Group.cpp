@@ -5,14 +5,14 @@
 namespace dispatch {
 
 void Group::enter() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   ++outstanding_;
 }
 
 void Group::leave() {
   std::vector<std::pair<std::shared_ptr<Queue>, Queue::Task>> ready;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     assert(outstanding_ > 0 && "Group::leave without a matching enter");
     if (outstanding_ == 0) return;
     if (--outstanding_ > 0) return;
@@ -25,7 +25,7 @@ void Group::leave() {
 
 void Group::notify(std::shared_ptr<Queue> queue, Queue::Task task) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (outstanding_ > 0) {
       notifications_.emplace_back(std::move(queue), std::move(task));
       return;
@@ -37,11 +37,12 @@ void Group::notify(std::shared_ptr<Queue> queue, Queue::Task task) {
 void Group::wait() { wait(base::Clock::forever()); }
 
 WaitResult Group::wait(base::Clock::Duration timeout) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   // Emptied once is enough, even if new work entered before this thread woke.
   std::uint64_t emptied = emptied_;
-  bool done = base::Clock::waitFor(lock, cv_, timeout,
-                                   [&] { return outstanding_ == 0 || emptied_ != emptied; });
+  bool done = base::Clock::waitFor(lock, cv_, timeout, [&]() REQUIRES(mutex_) {
+    return outstanding_ == 0 || emptied_ != emptied;
+  });
   return done ? WaitResult::Success : WaitResult::TimedOut;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/WaitResult.h"
 
@@ -29,11 +30,11 @@ class Group {
   WaitResult wait(base::Clock::Duration timeout);
 
  private:
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
-  long outstanding_ = 0;
-  std::uint64_t emptied_ = 0;  // times the count fell to zero
-  std::vector<std::pair<std::shared_ptr<Queue>, Queue::Task>> notifications_;
+  long outstanding_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t emptied_ GUARDED_BY(mutex_) = 0;  // times the count fell to zero
+  std::vector<std::pair<std::shared_ptr<Queue>, Queue::Task>> notifications_ GUARDED_BY(mutex_);
 };
 
 }  // namespace dispatch

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
@@ -46,14 +47,14 @@ std::size_t MainLoopDriver::runOnce() {
   TimerHeap::shared().postDue();
   std::size_t queued = 0;
   {
-    std::lock_guard lock(queue.mutex_);
+    base::MutexLock lock(queue.mutex_);
     queued = queue.tasks_.size();
   }
   std::size_t ran = 0;
   while (ran < queued) {
     Queue::Task task;
     {
-      std::lock_guard lock(queue.mutex_);
+      base::MutexLock lock(queue.mutex_);
       if (queue.tasks_.empty()) break;
       task = std::move(queue.tasks_.front());
       queue.tasks_.pop_front();
@@ -114,7 +115,7 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
     std::uint64_t nudges = 0;
     std::uint64_t changes = 0;
     {
-      std::lock_guard lock(queue.mutex_);
+      base::MutexLock lock(queue.mutex_);
       nudges = queue.nudges_;
       changes = detail::mainQueueChanges();
     }
@@ -144,9 +145,10 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
     auto wake = std::chrono::steady_clock::now() +
                 std::chrono::ceil<std::chrono::steady_clock::duration>(look);
     if (detail::runIdleWork(std::min(wake, wallDeadline), changes)) continue;
-    std::unique_lock lock(queue.mutex_);
-    queue.cv_.wait_until(lock, std::min(wake, wallDeadline),
-                         [&] { return !queue.tasks_.empty() || queue.nudges_ != nudges; });
+    base::UniqueMutexLock lock(queue.mutex_);
+    lock.waitUntil(queue.cv_, std::min(wake, wallDeadline), [&]() REQUIRES(queue.mutex_) {
+      return !queue.tasks_.empty() || queue.nudges_ != nudges;
+    });
   }
 }
 
@@ -154,7 +156,7 @@ void MainLoopDriver::dropPending() {
   auto& queue = *MainQueue::shared();
   std::deque<Queue::Task> dropped;
   {
-    std::lock_guard lock(queue.mutex_);
+    base::MutexLock lock(queue.mutex_);
     dropped.swap(queue.tasks_);
     queue.quit_ = false;
   }

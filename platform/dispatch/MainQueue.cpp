@@ -28,7 +28,7 @@ MainQueue::MainQueue() : Queue("main") {
     auto& queue = *shared();
     if (!queue.watching_.load()) return;
     {
-      std::lock_guard lock(queue.mutex_);
+      base::MutexLock lock(queue.mutex_);
       ++queue.nudges_;
       detail::noteMainQueueChange();
     }
@@ -41,7 +41,7 @@ MainQueue::MainQueue() : Queue("main") {
 
 void MainQueue::async(Task task) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
     detail::noteMainQueueChange();
   }
@@ -65,7 +65,7 @@ void MainQueue::run() {
     TimerHeap::shared().postDue();
     Task task;
     {
-      std::unique_lock lock(mutex_);
+      base::UniqueMutexLock lock(mutex_);
       if (quit_) {
         quit_ = false;
         return;
@@ -78,7 +78,7 @@ void MainQueue::run() {
         }
         lock.lock();
         // Timers due later reach the queue through the timer thread or the clock's advance.
-        cv_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
+        lock.wait(cv_, [&]() REQUIRES(mutex_) { return quit_ || !tasks_.empty(); });
         continue;
       }
       task = std::move(tasks_.front());
@@ -90,7 +90,7 @@ void MainQueue::run() {
 
 void MainQueue::quit() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     quit_ = true;
     detail::noteMainQueueChange();
   }
@@ -99,7 +99,7 @@ void MainQueue::quit() {
 }
 
 bool MainQueue::hasPending() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return !tasks_.empty();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace dispatch {
@@ -34,14 +35,14 @@ class MainQueue final : public Queue {
   MainQueue();
   bool hasPending();
 
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Task> tasks_;
-  bool quit_ = false;
+  std::deque<Task> tasks_ GUARDED_BY(mutex_);
+  bool quit_ GUARDED_BY(mutex_) = false;
   // While the driver sleeps for workers, what wakes it: the thread pool and the clock count a
   // nudge (under mutex_) whenever the pool may have settled.
   std::atomic<bool> watching_{false};
-  std::uint64_t nudges_ = 0;
+  std::uint64_t nudges_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace dispatch

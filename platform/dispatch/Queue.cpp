@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/TimerHeap.h"
 
 namespace dispatch {
@@ -13,16 +14,16 @@ thread_local const Queue* t_current = nullptr;
 // Shared by a sync caller and the closure it posts; the caller waits until the closure is gone,
 // whether it ran or was dropped.
 struct SyncState {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::condition_variable cv;
-  bool finished = false;
+  bool finished GUARDED_BY(mutex) = false;
 };
 
 struct SyncRelease {
   explicit SyncRelease(std::shared_ptr<SyncState> state) : state(std::move(state)) {}
   ~SyncRelease() {
     {
-      std::lock_guard lock(state->mutex);
+      base::MutexLock lock(state->mutex);
       state->finished = true;
     }
     state->cv.notify_all();
@@ -51,8 +52,9 @@ void Queue::sync(Task task) {
     // The closure may refer to `task` on this stack: this frame outlives it.
     async([&task, release] { task(); });
   }
-  std::unique_lock lock(state->mutex);
-  base::Clock::waitUntil(lock, state->cv, base::Clock::forever(), [&] { return state->finished; });
+  base::UniqueMutexLock lock(state->mutex);
+  base::Clock::waitUntil(lock, state->cv, base::Clock::forever(),
+                         [&]() REQUIRES(state->mutex) { return state->finished; });
 }
 
 void Queue::runAsCurrent(Task& task) const {

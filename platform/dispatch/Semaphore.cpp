@@ -4,7 +4,7 @@ namespace dispatch {
 
 void Semaphore::signal() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ++value_;
   }
   cv_.notify_all();
@@ -13,8 +13,8 @@ void Semaphore::signal() {
 void Semaphore::wait() { wait(base::Clock::forever()); }
 
 WaitResult Semaphore::wait(base::Clock::Duration timeout) {
-  std::unique_lock lock(mutex_);
-  if (!base::Clock::waitFor(lock, cv_, timeout, [&] { return value_ > 0; })) {
+  base::UniqueMutexLock lock(mutex_);
+  if (!base::Clock::waitFor(lock, cv_, timeout, [&]() REQUIRES(mutex_) { return value_ > 0; })) {
     return WaitResult::TimedOut;
   }
   --value_;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/WaitResult.h"
 
 namespace dispatch {
@@ -21,9 +22,9 @@ class Semaphore {
   WaitResult wait(base::Clock::Duration timeout);
 
  private:
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
-  long value_;
+  long value_ GUARDED_BY(mutex_);
 };
 
 }  // namespace dispatch

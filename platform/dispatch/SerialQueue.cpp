@@ -12,8 +12,8 @@ namespace {
 constexpr int kBatch = 32;
 
 struct Registry {
-  std::mutex mutex;
-  std::vector<std::weak_ptr<SerialQueue>> queues;
+  base::Mutex mutex;
+  std::vector<std::weak_ptr<SerialQueue>> queues GUARDED_BY(mutex);
 };
 
 Registry& registry() {
@@ -25,7 +25,7 @@ Registry& registry() {
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label) {
   std::shared_ptr<SerialQueue> queue(new SerialQueue(std::move(label)));
-  std::lock_guard lock(registry().mutex);
+  base::MutexLock lock(registry().mutex);
   auto& queues = registry().queues;
   std::erase_if(queues, [](const std::weak_ptr<SerialQueue>& q) { return q.expired(); });
   queues.push_back(queue);
@@ -35,7 +35,7 @@ std::shared_ptr<SerialQueue> SerialQueue::create(std::string label) {
 void SerialQueue::async(Task task) {
   bool schedule = false;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
     schedule = !scheduled_;
     scheduled_ = true;
@@ -53,14 +53,14 @@ bool SerialQueue::isCurrent() const { return current() == this; }
 void SerialQueue::dropAllPending() {
   std::vector<std::shared_ptr<SerialQueue>> queues;
   {
-    std::lock_guard lock(registry().mutex);
+    base::MutexLock lock(registry().mutex);
     for (auto& weak : registry().queues) {
       if (auto queue = weak.lock()) queues.push_back(std::move(queue));
     }
   }
   for (auto& queue : queues) {
     std::deque<Task> dropped;
-    std::lock_guard lock(queue->mutex_);
+    base::MutexLock lock(queue->mutex_);
     dropped.swap(queue->tasks_);
   }
 }
@@ -69,7 +69,7 @@ void SerialQueue::drainSome() {
   for (int i = 0; i < kBatch; ++i) {
     Task task;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (tasks_.empty()) {
         scheduled_ = false;
         return;
@@ -80,7 +80,7 @@ void SerialQueue::drainSome() {
     runAsCurrent(task);
   }
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (tasks_.empty()) {
       scheduled_ = false;
       return;

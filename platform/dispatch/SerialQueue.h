@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace dispatch {
@@ -24,9 +25,9 @@ class SerialQueue final : public Queue {
   explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
   void drainSome();
 
-  std::mutex mutex_;
-  std::deque<Task> tasks_;
-  bool scheduled_ = false;  // a drain job is queued in the pool or running
+  base::Mutex mutex_;
+  std::deque<Task> tasks_ GUARDED_BY(mutex_);
+  bool scheduled_ GUARDED_BY(mutex_) = false;  // a drain job is queued in the pool or running
 };
 
 }  // namespace dispatch

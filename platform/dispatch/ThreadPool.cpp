@@ -31,7 +31,7 @@ ThreadPool::ThreadPool()
 }
 
 void ThreadPool::post(Priority priority, Job job, bool droppable) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   if (stopping_) {
     lock.unlock();
     return;  // `job` goes here, outside the lock
@@ -45,7 +45,7 @@ void ThreadPool::post(Priority priority, Job job, bool droppable) {
 void ThreadPool::dropQueued() {
   std::vector<Entry> dropped;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     for (auto& queue : queues_) {
       std::deque<Entry> kept;
       for (auto& entry : queue) {
@@ -66,7 +66,7 @@ bool ThreadPool::settled() {
   std::uint64_t before = epoch_.load();
   int running = 0;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (queuedLocked() > 0 || outside_ > 0) return false;
     running = running_;
   }
@@ -77,7 +77,7 @@ bool ThreadPool::settled() {
 bool ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
   std::vector<Entry> dropped;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     stopping_ = true;
     for (auto& queue : queues_) {
       for (auto& entry : queue) dropped.push_back(std::move(entry));
@@ -86,9 +86,9 @@ bool ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
     cv_.notify_all();
   }
   dropped.clear();
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   const int all = static_cast<int>(threads_.size() + leftRunning_.size());
-  exited_.wait_for(lock, wallLimit, [&] { return exitedCount_ == all; });
+  lock.waitFor(exited_, wallLimit, [&]() REQUIRES(mutex_) { return exitedCount_ == all; });
   const bool allExited = exitedCount_ == all;
   // Every thread counted is joined below: a later call (the exit fallback after the end) waits
   // for none, rather than for its whole limit.
@@ -111,7 +111,7 @@ bool ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
 
 void ThreadPool::willBlock() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ++blocked_;
     ++epoch_;
     spawnIfNeededLocked();
@@ -120,7 +120,7 @@ void ThreadPool::willBlock() {
 }
 
 void ThreadPool::didUnblock() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   --blocked_;
   ++epoch_;
 }
@@ -132,14 +132,14 @@ void ThreadPool::mayHaveSettled() {
 }
 
 void ThreadPool::beginOutsideWork() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   ++outside_;
   ++epoch_;
 }
 
 void ThreadPool::endOutsideWork() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     --outside_;
     ++epoch_;
   }
@@ -148,25 +148,25 @@ void ThreadPool::endOutsideWork() {
 
 void ThreadPool::beginReleaseWait() {
   if (!t_worker) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   ++releaseWaits_;
 }
 
 void ThreadPool::endReleaseWait() {
   if (!t_worker) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   --releaseWaits_;
 }
 
 void ThreadPool::workerLoop() {
   t_worker = true;
   base::Clock::setBlockingObserver(this);
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   for (;;) {
     if (stopping_) break;
     if (queuedLocked() == 0) {
       ++idle_;
-      cv_.wait(lock, [&] { return stopping_ || queuedLocked() > 0; });
+      lock.wait(cv_, [&]() REQUIRES(mutex_) { return stopping_ || queuedLocked() > 0; });
       --idle_;
       continue;
     }

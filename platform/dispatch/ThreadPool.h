@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 
 namespace dispatch {
@@ -64,24 +65,24 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   };
   void workerLoop();
   void mayHaveSettled();
-  void spawnIfNeededLocked();
-  std::size_t queuedLocked() const;
+  void spawnIfNeededLocked() REQUIRES(mutex_);
+  std::size_t queuedLocked() const REQUIRES(mutex_);
 
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
   std::condition_variable exited_;
-  std::array<std::deque<Entry>, 4> queues_;  // by Priority
-  std::vector<std::thread> threads_;
+  std::array<std::deque<Entry>, 4> queues_ GUARDED_BY(mutex_);  // by Priority
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
   // Left running by a shutdown that timed out; joined by a later one.
-  std::vector<std::thread> leftRunning_;
-  int idle_ = 0;
-  int running_ = 0;
-  int blocked_ = 0;
-  int exitedCount_ = 0;
-  int outside_ = 0;
+  std::vector<std::thread> leftRunning_ GUARDED_BY(mutex_);
+  int idle_ GUARDED_BY(mutex_) = 0;
+  int running_ GUARDED_BY(mutex_) = 0;
+  int blocked_ GUARDED_BY(mutex_) = 0;
+  int exitedCount_ GUARDED_BY(mutex_) = 0;
+  int outside_ GUARDED_BY(mutex_) = 0;
   // Workers in release waits: not counted against the usual ceiling of threads.
-  int releaseWaits_ = 0;
-  bool stopping_ = false;
+  int releaseWaits_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<void (*)()> settleListener_{nullptr};
   const int minThreads_;

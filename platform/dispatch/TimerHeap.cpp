@@ -17,7 +17,7 @@ TimerHeap::TimerHeap() {
   base::Clock::addChangeHook("dispatch.timers", [this] {
     postDue();
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       ++version_;
     }
     cv_.notify_all();
@@ -28,7 +28,7 @@ void TimerHeap::schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task
                          CancelFlag cancelled, bool oneShot) {
   const Duration armed = base::Clock::now();
   {
-    std::unique_lock lock(mutex_);
+    base::UniqueMutexLock lock(mutex_);
     if (stopping_) return;
     entries_.emplace(Key{due, sequence_++},
                      Entry{std::move(queue), std::move(task), cancelled, armed, oneShot});
@@ -40,7 +40,7 @@ void TimerHeap::schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task
 }
 
 void TimerHeap::postDue() {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   postDueLocked(lock);
 }
 
@@ -50,7 +50,7 @@ bool TimerHeap::hasDue() {
 }
 
 std::optional<TimerHeap::Duration> TimerHeap::nextDue() {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   pruneLocked(lock);
   if (entries_.empty()) return std::nullopt;
   return entries_.begin()->first.first;
@@ -69,7 +69,7 @@ std::optional<TimerHeap::Duration> TimerHeap::nextOneShotDue(const Queue& queue,
 void TimerHeap::clear() {
   std::map<Key, Entry> dropped;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     dropped.swap(entries_);
     ++version_;
   }
@@ -78,7 +78,7 @@ void TimerHeap::clear() {
 
 void TimerHeap::shutdown() {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     stopping_ = true;
   }
   cv_.notify_all();
@@ -89,7 +89,8 @@ void TimerHeap::shutdown() {
 // Entries taken out under the lock are destroyed after it is released, since a task's captures
 // may post more work when they go. Posting itself happens under the lock so that two threads
 // posting at once keep due order.
-void TimerHeap::postDueLocked(std::unique_lock<std::mutex>& lock) {
+// Unlocks the caller's lock for a moment, which the analysis cannot follow through a reference.
+void TimerHeap::postDueLocked(base::UniqueMutexLock& lock) NO_THREAD_SAFETY_ANALYSIS {
   if (stopping_) return;
   std::vector<Entry> spent;
   Duration now = base::Clock::now();
@@ -105,7 +106,8 @@ void TimerHeap::postDueLocked(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void TimerHeap::pruneLocked(std::unique_lock<std::mutex>& lock) {
+// Unlocks the caller's lock for a moment, as postDueLocked() does.
+void TimerHeap::pruneLocked(base::UniqueMutexLock& lock) NO_THREAD_SAFETY_ANALYSIS {
   std::vector<Entry> spent;
   while (!entries_.empty()) {
     auto& entry = entries_.begin()->second;
@@ -121,20 +123,20 @@ void TimerHeap::pruneLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void TimerHeap::threadLoop() {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   while (!stopping_) {
     postDueLocked(lock);
     pruneLocked(lock);
     if (stopping_) break;
     std::uint64_t seen = version_;
-    auto changed = [&] { return stopping_ || version_ != seen; };
+    auto changed = [&]() REQUIRES(mutex_) { return stopping_ || version_ != seen; };
     if (entries_.empty() || base::Clock::isManual()) {
-      cv_.wait(lock, changed);
+      lock.wait(cv_, changed);
     } else {
       auto due = std::chrono::steady_clock::time_point(
           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
               entries_.begin()->first.first));
-      cv_.wait_until(lock, due, changed);
+      lock.waitUntil(cv_, due, changed);
     }
   }
 }

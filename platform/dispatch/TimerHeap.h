@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace dispatch {
@@ -49,16 +50,16 @@ class TimerHeap {
     bool oneShot = true;
   };
   using Key = std::pair<Duration, std::uint64_t>;
-  void postDueLocked(std::unique_lock<std::mutex>& lock);
-  void pruneLocked(std::unique_lock<std::mutex>& lock);
+  void postDueLocked(base::UniqueMutexLock& lock) REQUIRES(mutex_);
+  void pruneLocked(base::UniqueMutexLock& lock) REQUIRES(mutex_);
   void threadLoop();
 
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable cv_;
-  std::map<Key, Entry> entries_;
-  std::uint64_t sequence_ = 0;
-  std::uint64_t version_ = 0;
-  bool stopping_ = false;
+  std::map<Key, Entry> entries_ GUARDED_BY(mutex_);
+  std::uint64_t sequence_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t version_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

@@ -9,7 +9,7 @@ AssertionHandler& AssertionHandler::currentHandler() {
   static AssertionHandler handler;
   static const bool hooked = [] {
     base::ProcessState::addResetHook("ns::AssertionHandler", [] {
-      std::lock_guard lock(handler.mutex_);
+      base::MutexLock lock(handler.mutex_);
       handler.failures_.clear();
     });
     return true;
@@ -22,12 +22,12 @@ void AssertionHandler::handleFailureInFunction(const std::string& function, cons
                                                int line, const std::string& description) {
   base::log(base::LogLevel::kError, "*** Assertion failure in " + function + ", " + file + ":" +
                                         std::to_string(line) + ": " + description);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   failures_.push_back({function, file, line, description});
 }
 
 std::vector<AssertionHandler::Failure> AssertionHandler::failures() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return failures_;
 }
 

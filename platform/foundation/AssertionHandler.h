@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
+
 namespace ns {
 
 // Where failed assertions go: each failure is logged as an error and recorded, and the program
@@ -26,8 +28,8 @@ class AssertionHandler {
 
  private:
   AssertionHandler() = default;
-  mutable std::mutex mutex_;
-  std::vector<Failure> failures_;
+  mutable base::Mutex mutex_;
+  std::vector<Failure> failures_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

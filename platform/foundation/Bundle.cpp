@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct MainState {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::optional<fs::path> path;
   std::shared_ptr<Bundle> bundle;
 };
@@ -25,7 +25,7 @@ MainState& mainState() {
   static const bool registered = [] {
     base::ProcessState::addResetHook("ns::Bundle", [] {
       std::shared_ptr<Bundle> dropped;
-      std::lock_guard lock(state.mutex);
+      base::MutexLock lock(state.mutex);
       state.path.reset();
       dropped.swap(state.bundle);
     });
@@ -58,7 +58,7 @@ Bundle::Bundle(fs::path path) : path_(std::move(path)) {}
 
 std::shared_ptr<Bundle> Bundle::mainBundle() {
   auto& state = mainState();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   if (!state.bundle) {
     state.bundle = std::make_shared<Bundle>(
         state.path.value_or(base::ProcessState::homeDirectory() / "App.app"));
@@ -69,7 +69,7 @@ std::shared_ptr<Bundle> Bundle::mainBundle() {
 void Bundle::setMainBundlePath(const fs::path& path) {
   auto& state = mainState();
   std::shared_ptr<Bundle> dropped;
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   state.path = path;
   dropped.swap(state.bundle);
 }
@@ -81,7 +81,7 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const fs::path& path) {
 }
 
 const Json& Bundle::infoDictionary() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!info_) {
     auto info = PropertyList::readFile(path_ / "Info.plist");
     info_ = info && info->is_object() ? std::move(*info) : Json::object();
@@ -150,7 +150,7 @@ std::string Bundle::localizedString(const std::string& key, const std::string& v
 }
 
 std::vector<std::string> Bundle::localizations() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (localizations_) return *localizations_;
   std::vector<std::string> out;
   auto names = FileManager::contentsOfDirectory(path_);
@@ -194,7 +194,7 @@ std::vector<std::string> Bundle::preferredLocalizations() const {
 const Json* Bundle::table(const std::string& localization, const std::string& name) const {
   static const Json kEmpty = Json::object();
   const std::string cacheKey = localization + "/" + name;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = tables_.find(cacheKey);
   if (it == tables_.end()) {
     // A file that is there but cannot be read or parsed still counts as the localisation's table.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 
 namespace ns {
@@ -63,10 +64,10 @@ class Bundle {
   const Json* table(const std::string& localization, const std::string& name) const;
 
   std::filesystem::path path_;
-  mutable std::mutex mutex_;
-  mutable std::optional<Json> info_;
-  mutable std::optional<std::vector<std::string>> localizations_;
-  mutable std::map<std::string, std::optional<Json>> tables_;
+  mutable base::Mutex mutex_;
+  mutable std::optional<Json> info_ GUARDED_BY(mutex_);
+  mutable std::optional<std::vector<std::string>> localizations_ GUARDED_BY(mutex_);
+  mutable std::map<std::string, std::optional<Json>> tables_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

@@ -3,33 +3,33 @@
 namespace ns {
 
 std::string Cache::name() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return name_;
 }
 
 void Cache::setName(std::string name) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   name_ = std::move(name);
 }
 
 std::size_t Cache::countLimit() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return countLimit_;
 }
 
 void Cache::setCountLimit(std::size_t limit) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   countLimit_ = limit;
   evict();
 }
 
 std::size_t Cache::count() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return entries_.size();
 }
 
 std::any Cache::objectForKey(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return {};
   order_.splice(order_.end(), order_, it->second.place);
@@ -41,7 +41,7 @@ void Cache::setObject(std::any object, const std::string& key) {
     removeObjectForKey(key);
     return;
   }
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = entries_.find(key);
   if (it != entries_.end()) {
     it->second.value = std::move(object);
@@ -54,7 +54,7 @@ void Cache::setObject(std::any object, const std::string& key) {
 }
 
 void Cache::removeObjectForKey(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
   order_.erase(it->second.place);
@@ -62,7 +62,7 @@ void Cache::removeObjectForKey(const std::string& key) {
 }
 
 void Cache::removeAllObjects() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   entries_.clear();
   order_.clear();
 }

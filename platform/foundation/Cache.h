@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/Mutex.h"
+
 namespace ns {
 
 // A keyed store that may drop entries on its own ("NSCache"): with a count limit above 0 it
@@ -31,17 +33,17 @@ class Cache {
   virtual void removeAllObjects();
 
  private:
-  void evict();
+  void evict() REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::string name_;
-  std::size_t countLimit_ = 0;
-  std::list<std::string> order_;  // least recently used first
+  mutable base::Mutex mutex_;
+  std::string name_ GUARDED_BY(mutex_);
+  std::size_t countLimit_ GUARDED_BY(mutex_) = 0;
+  std::list<std::string> order_ GUARDED_BY(mutex_);  // least recently used first
   struct Entry {
     std::any value;
     std::list<std::string>::iterator place;
   };
-  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Strings.h"
 
 namespace ns {
@@ -27,7 +28,7 @@ std::string zoneFromPath(const std::string& path) {
 }  // namespace
 
 struct DateFormatter::Impl {
-  mutable std::mutex mutex;
+  mutable base::Mutex mutex;
   std::string pattern;
   std::string locale = kDefaultLocale;
   std::string timeZone;
@@ -63,40 +64,40 @@ DateFormatter::DateFormatter(std::string dateFormat) : DateFormatter() {
 DateFormatter::~DateFormatter() = default;
 
 std::string DateFormatter::dateFormat() const {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   return impl_->pattern;
 }
 
 void DateFormatter::setDateFormat(std::string pattern) {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   impl_->pattern = std::move(pattern);
   impl_->format.reset();
 }
 
 std::string DateFormatter::localeIdentifier() const {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   return impl_->locale;
 }
 
 void DateFormatter::setLocaleIdentifier(std::string identifier) {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   impl_->locale = std::move(identifier);
   impl_->format.reset();
 }
 
 std::string DateFormatter::timeZone() const {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   return impl_->timeZone;
 }
 
 void DateFormatter::setTimeZone(std::string identifier) {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   impl_->timeZone = std::move(identifier);
   impl_->format.reset();
 }
 
 std::string DateFormatter::stringFromDate(Date date) const {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   UDateFormat* format = impl_->ensure();
   if (!format) return {};
   const UDate millis = date.timeIntervalSince1970() * 1000.0;
@@ -117,7 +118,7 @@ std::string DateFormatter::stringFromDate(Date date) const {
 }
 
 std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
-  std::lock_guard lock(impl_->mutex);
+  base::MutexLock lock(impl_->mutex);
   UDateFormat* format = impl_->ensure();
   if (!format) return std::nullopt;
   const std::u16string text16 = str::toUtf16(text);

@@ -24,7 +24,7 @@ std::filesystem::path HTTPCookieStorage::filePath() const {
 }
 
 void HTTPCookieStorage::reset() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loaded_ = false;
   cookies_.clear();
 }
@@ -82,14 +82,14 @@ void HTTPCookieStorage::dropExpiredLocked() {
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   dropExpiredLocked();
   return cookies_;
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const Url& url) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   dropExpiredLocked();
   std::vector<HTTPCookie> matching;
@@ -102,7 +102,7 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const Url& url) {
 }
 
 void HTTPCookieStorage::setCookie(const HTTPCookie& cookie) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   std::erase_if(cookies_, [&](const HTTPCookie& stored) { return stored.sameIdentity(cookie); });
   if (!cookie.isExpired(Date::now())) cookies_.push_back(cookie);
@@ -117,7 +117,7 @@ void HTTPCookieStorage::setCookies(const std::vector<HTTPCookie>& cookies, const
 }
 
 void HTTPCookieStorage::deleteCookie(const HTTPCookie& cookie) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   const auto before = cookies_.size();
   std::erase_if(cookies_, [&](const HTTPCookie& stored) { return stored.sameIdentity(cookie); });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/HTTPCookie.h"
 #include "platform/foundation/Url.h"
 
@@ -33,14 +34,14 @@ class HTTPCookieStorage {
  private:
   HTTPCookieStorage() = default;
 
-  void loadLocked();
-  void saveLocked();
-  void dropExpiredLocked();
+  void loadLocked() REQUIRES(mutex_);
+  void saveLocked() REQUIRES(mutex_);
+  void dropExpiredLocked() REQUIRES(mutex_);
   void reset();
 
-  std::mutex mutex_;
-  bool loaded_ = false;
-  std::vector<HTTPCookie> cookies_;
+  base::Mutex mutex_;
+  bool loaded_ GUARDED_BY(mutex_) = false;
+  std::vector<HTTPCookie> cookies_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

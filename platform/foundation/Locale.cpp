@@ -2,13 +2,14 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 
 namespace ns {
 namespace {
 
 struct State {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::vector<std::string> languages{"en"};
 };
 
@@ -16,7 +17,7 @@ State& state() {
   static State s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("ns::Locale", [] {
-      std::lock_guard lock(s.mutex);
+      base::MutexLock lock(s.mutex);
       s.languages = {"en"};
     });
     return true;
@@ -28,12 +29,12 @@ State& state() {
 }  // namespace
 
 std::vector<std::string> Locale::preferredLanguages() {
-  std::lock_guard lock(state().mutex);
+  base::MutexLock lock(state().mutex);
   return state().languages;
 }
 
 void Locale::setPreferredLanguages(std::vector<std::string> languages) {
-  std::lock_guard lock(state().mutex);
+  base::MutexLock lock(state().mutex);
   state().languages = std::move(languages);
 }
 

@@ -45,7 +45,7 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name,
   entry->object = std::move(object);
   entry->callback = std::move(callback);
   entry->observer = observer;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   entry->id = nextId_++;
   entries_.push_back(entry);
   return Token{entry->id};
@@ -57,7 +57,7 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, Call
   entry->name = std::move(name);
   entry->callback = std::move(callback);
   entry->observer = observer;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   entry->id = nextId_++;
   entries_.push_back(entry);
   return Token{entry->id};
@@ -77,7 +77,7 @@ void NotificationCenter::removeObserver(const void* observer, const std::string&
 void NotificationCenter::removeWhere(const std::function<bool(const Entry&)>& predicate) {
   std::vector<std::shared_ptr<Entry>> removed;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto split = std::stable_partition(
         entries_.begin(), entries_.end(),
         [&](const std::shared_ptr<Entry>& entry) { return !predicate(*entry); });
@@ -98,7 +98,7 @@ void NotificationCenter::post(const std::string& name, std::shared_ptr<void> obj
 void NotificationCenter::post(const Notification& notification) {
   std::vector<std::shared_ptr<Entry>> matching;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     for (const auto& entry : entries_) {
       if (entry->matches(notification)) matching.push_back(entry);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 
 namespace ns {
@@ -54,9 +55,9 @@ class NotificationCenter {
   void removeWhere(const std::function<bool(const Entry&)>& predicate);
   void reset();
 
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Entry>> entries_;
-  std::uint64_t nextId_ = 1;
+  base::Mutex mutex_;
+  std::vector<std::shared_ptr<Entry>> entries_ GUARDED_BY(mutex_);
+  std::uint64_t nextId_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace ns

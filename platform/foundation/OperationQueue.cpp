@@ -7,12 +7,12 @@
 namespace ns {
 
 std::function<void()> Operation::completionBlock() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return completionBlock_;
 }
 
 void Operation::setCompletionBlock(std::function<void()> block) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   completionBlock_ = std::move(block);
 }
 
@@ -29,7 +29,7 @@ void Operation::start() {
 }
 
 void Operation::addChangeObserver(ChangeObserver observer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   observers_.push_back(std::move(observer));
 }
 
@@ -41,7 +41,7 @@ void Operation::didChangeValueForKey(const std::string& key) {
   }
   std::vector<ChangeObserver> observers;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     observers = observers_;
   }
   for (auto& observer : observers) observer(*this, key);
@@ -55,14 +55,14 @@ std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(
 }
 
 void BlockOperation::addExecutionBlock(std::function<void()> block) {
-  std::lock_guard lock(blocksMutex_);
+  base::MutexLock lock(blocksMutex_);
   if (block) blocks_.push_back(std::move(block));
 }
 
 void BlockOperation::main() {
   std::vector<std::function<void()>> blocks;
   {
-    std::lock_guard lock(blocksMutex_);
+    base::MutexLock lock(blocksMutex_);
     blocks = blocks_;
   }
   for (auto& block : blocks) block();
@@ -73,23 +73,23 @@ std::shared_ptr<OperationQueue> OperationQueue::create() {
 }
 
 long OperationQueue::maxConcurrentOperationCount() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return width_;
 }
 
 void OperationQueue::setMaxConcurrentOperationCount(long count) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   width_ = count == 0 ? 1 : count;
   startWaiting(lock);
 }
 
 bool OperationQueue::isSuspended() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return suspended_;
 }
 
 void OperationQueue::setSuspended(bool suspended) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   suspended_ = suspended;
   startWaiting(lock);
 }
@@ -101,7 +101,7 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     if (key != "isFinished" || !finished.isFinished()) return;
     if (auto queue = weak.lock()) queue->operationDidFinish(finished.shared_from_this());
   });
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   operations_.push_back(operation);
   waiting_.push_back(std::move(operation));
   startWaiting(lock);
@@ -112,12 +112,12 @@ void OperationQueue::addOperationWithBlock(std::function<void()> block) {
 }
 
 std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return operations_;
 }
 
 std::size_t OperationQueue::operationCount() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return operations_.size();
 }
 
@@ -126,11 +126,11 @@ void OperationQueue::cancelAllOperations() {
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [this] { return operations_.empty(); });
+  base::UniqueMutexLock lock(mutex_);
+  lock.wait(finished_, [this]() REQUIRES(mutex_) { return operations_.empty(); });
 }
 
-void OperationQueue::startWaiting(std::unique_lock<std::mutex>& lock) {
+void OperationQueue::startWaiting(base::UniqueMutexLock& lock) {
   (void)lock;
   while (!suspended_ && !waiting_.empty() && (width_ < 0 || running_ < width_)) {
     auto operation = std::move(waiting_.front());
@@ -141,7 +141,7 @@ void OperationQueue::startWaiting(std::unique_lock<std::mutex>& lock) {
 }
 
 void OperationQueue::operationDidFinish(const std::shared_ptr<Operation>& operation) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   // Once per operation; one cancelled while it waited finishes without having counted.
   if (std::find(operations_.begin(), operations_.end(), operation) == operations_.end()) return;
   std::erase(operations_, operation);

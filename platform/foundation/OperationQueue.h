@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
+
 namespace ns {
 
 // One unit of work for an operation queue: runs once, can be cancelled before or while it runs,
@@ -50,9 +52,9 @@ class Operation : public std::enable_shared_from_this<Operation> {
   std::atomic<bool> executing_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> completed_{false};
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
   std::function<void()> completionBlock_;
-  std::vector<ChangeObserver> observers_;
+  std::vector<ChangeObserver> observers_ GUARDED_BY(mutex_);
 };
 
 // Runs its blocks one after the other.
@@ -65,7 +67,7 @@ class BlockOperation : public Operation {
   void main() override;
 
  private:
-  std::mutex blocksMutex_;
+  base::Mutex blocksMutex_;
   std::vector<std::function<void()>> blocks_;
 };
 
@@ -94,16 +96,16 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
 
  private:
   OperationQueue() = default;
-  void startWaiting(std::unique_lock<std::mutex>& lock);
+  void startWaiting(base::UniqueMutexLock& lock) REQUIRES(mutex_);
   void operationDidFinish(const std::shared_ptr<Operation>& operation);
 
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
   std::condition_variable finished_;
-  long width_ = -1;
-  long running_ = 0;
-  bool suspended_ = false;
-  std::deque<std::shared_ptr<Operation>> waiting_;
-  std::vector<std::shared_ptr<Operation>> operations_;
+  long width_ GUARDED_BY(mutex_) = -1;
+  long running_ GUARDED_BY(mutex_) = 0;
+  bool suspended_ GUARDED_BY(mutex_) = false;
+  std::deque<std::shared_ptr<Operation>> waiting_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<Operation>> operations_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

@@ -15,29 +15,29 @@ URLCache& URLCache::sharedURLCache() {
 }
 
 void URLCache::storeCachedResponse(const std::string& url, CachedURLResponse response) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   responses_[url] = std::move(response);
 }
 
 std::optional<CachedURLResponse> URLCache::cachedResponseForURL(const std::string& url) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = responses_.find(url);
   if (it == responses_.end()) return std::nullopt;
   return it->second;
 }
 
 void URLCache::removeCachedResponseForURL(const std::string& url) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   responses_.erase(url);
 }
 
 void URLCache::removeAllCachedResponses() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   responses_.clear();
 }
 
 std::size_t URLCache::currentMemoryUsage() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::size_t bytes = 0;
   for (const auto& [url, response] : responses_) bytes += response.data.size();
   return bytes;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 
@@ -34,8 +35,8 @@ class URLCache {
  private:
   URLCache() = default;
 
-  mutable std::mutex mutex_;
-  std::map<std::string, CachedURLResponse> responses_;
+  mutable base::Mutex mutex_;
+  std::map<std::string, CachedURLResponse> responses_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ns

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/OutsideWork.h"
@@ -136,7 +137,7 @@ struct Delivery {
   Kicks* kicks = nullptr;
   bool kickDue = false;  // in kicks->due; worker thread only
 
-  std::mutex mutex;
+  base::Mutex mutex;
   std::vector<Report> reports;  // in order; an empty one stands for the bytes in `pending`
   Data pending;                 // handed over, not yet reported
   bool drainQueued = false;     // a task on the queue will take `reports`
@@ -144,7 +145,7 @@ struct Delivery {
 
   void post(Report report, const std::shared_ptr<Delivery>& self) {
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       reports.push_back(std::move(report));
       if (std::exchange(drainQueued, true)) return;
     }
@@ -158,7 +159,7 @@ struct Delivery {
   void handOver(Data bytes, bool last, const std::shared_ptr<Delivery>& self) {
     const bool fullPiece = bytes.size() >= kMinReportBytes;
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       if (last) bodyEnded = true;
       // Bytes join those not reported yet; their place among the reports is already taken, and
       // nothing but the end follows the body.
@@ -179,7 +180,7 @@ struct Delivery {
 
   // Called once the transfer's last bytes were handed over.
   void endBody() {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     bodyEnded = true;
   }
 
@@ -188,7 +189,7 @@ struct Delivery {
     Data bytes;
     bool last;
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       batch.swap(reports);
       bytes.swap(pending);
       drainQueued = false;
@@ -355,7 +356,7 @@ Error errorOfCurl(CURLcode code, Transfer& transfer) {
 }  // namespace
 
 struct URLSession::Engine {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::condition_variable cv;
   std::deque<std::unique_ptr<Transfer>> incoming;
   std::thread worker;
@@ -385,7 +386,7 @@ struct URLSession::Engine {
   std::vector<std::unique_ptr<Transfer>> ended;
 
   void wake() {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     if (multi && (!sleeping || mainDriving)) curl_multi_wakeup(multi);
     cv.notify_all();
   }
@@ -393,7 +394,7 @@ struct URLSession::Engine {
   // Ends the worker and waits for it; once only.
   void stopWorker() {
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       if (!running || stopping) return;
       stopping = true;
       if (multi && !sleeping) curl_multi_wakeup(multi);
@@ -412,14 +413,14 @@ struct URLSession::Engine {
   }
 
   void run();
-  void rest(std::unique_lock<std::mutex>& lock);
+  void rest(base::UniqueMutexLock& lock);
   // One turn of curl's loop with the transfers that arrived: how long its poll may wait, or
   // nothing when no transfer is left. Run by whichever thread drives the loop.
   std::optional<long> turn(std::deque<std::unique_ptr<Transfer>>& arrived);
   bool driveOnMain(std::chrono::steady_clock::time_point deadline,
                    const std::function<bool()>& woken);
   void wakeMain() {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     if (multi && mainDriving) curl_multi_wakeup(multi);
   }
   void admit(std::unique_ptr<Transfer> transfer);
@@ -475,7 +476,7 @@ void URLSession::Engine::run() {
   for (;;) {
     std::deque<std::unique_ptr<Transfer>> arrived;
     {
-      std::unique_lock lock(mutex);
+      base::UniqueMutexLock lock(mutex);
       rest(lock);
       if (stopping) break;
       if (droppedGeneration != generation) {
@@ -512,7 +513,7 @@ void URLSession::Engine::run() {
   multi = nullptr;
 }
 
-void URLSession::Engine::rest(std::unique_lock<std::mutex>& lock) {
+void URLSession::Engine::rest(base::UniqueMutexLock& lock) {
   // While the main thread drives the loop, the worker keeps out of it.
   auto idle = [&] {
     return mainDriving || (active.empty() && (incoming.empty() || leftForMain) && !stopping &&
@@ -525,7 +526,7 @@ void URLSession::Engine::rest(std::unique_lock<std::mutex>& lock) {
   // not come for.
   auto look = kMainTakesOver;
   while (idle()) {
-    if (cv.wait_for(lock, look) == std::cv_status::timeout) {
+    if (lock.waitFor(cv, look) == std::cv_status::timeout) {
       if (!mainDriving && leftForMain && !incoming.empty()) {
         leftForMain = false;
       } else {
@@ -540,7 +541,7 @@ bool URLSession::Engine::driveOnMain(std::chrono::steady_clock::time_point deadl
                                      const std::function<bool()>& woken) {
   std::deque<std::unique_ptr<Transfer>> arrived;
   {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     // Only a resting worker hands its loop over, and only for transfers left for this wait.
     if (!running || !sleeping || mainDriving || stopping || droppedGeneration != generation ||
         !leftForMain || incoming.empty()) {
@@ -558,12 +559,12 @@ bool URLSession::Engine::driveOnMain(std::chrono::steady_clock::time_point deadl
     const long untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(*waitMillis, untilDeadline)),
                     nullptr);
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     if (stopping || droppedGeneration != generation) break;
     arrived.swap(incoming);
     leftForMain = false;
   }
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   mainDriving = false;
   // What is still running, or arrived, goes on on the worker.
   if (!active.empty() || !incoming.empty() || stopping || droppedGeneration != generation) {
@@ -732,7 +733,7 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
   {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     if (!caBundle.empty()) {
       curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_COPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
@@ -989,14 +990,14 @@ URLSession::URLSession() : engine_(new Engine) {
   initCryptoLibrary();
   Engine* engine = engine_;
   base::ProcessState::addResetHook("ns::URLSession", [engine] {
-    std::unique_lock lock(engine->mutex);
+    base::UniqueMutexLock lock(engine->mutex);
     engine->caBundle.clear();
     if (!engine->running) return;
     ++engine->generation;
     if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
     engine->cv.notify_all();
-    engine->cv.wait_for(lock, std::chrono::seconds(5),
-                        [&] { return engine->droppedGeneration == engine->generation; });
+    lock.waitFor(engine->cv, std::chrono::seconds(5),
+                 [&] { return engine->droppedGeneration == engine->generation; });
   });
   // A test moving the manual clock may have made a transfer idle for too long.
   Clock::addChangeHook("ns::URLSession", [engine] { engine->wake(); });
@@ -1032,7 +1033,7 @@ std::shared_ptr<URLSessionTask> URLSession::startTask(
   transfer->delivery->queue = std::move(delegateQueue);
   transfer->request = std::move(request);
   {
-    std::lock_guard lock(engine->mutex);
+    base::MutexLock lock(engine->mutex);
     engine->ensureWorker();
     engine->incoming.push_back(std::move(transfer));
     if (engine->sleeping && !engine->mainDriving && dispatch::turnsToIdleWork()) {
@@ -1077,7 +1078,7 @@ std::vector<std::string> URLSession::setTrustedCertificates(
     if (probe) curl_easy_cleanup(probe);
     bundle += extra;
   }
-  std::lock_guard lock(engine_->mutex);
+  base::MutexLock lock(engine_->mutex);
   engine_->caBundle = std::move(bundle);
   return unreadable;
 }
@@ -1100,14 +1101,14 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
 
   void resume(const std::shared_ptr<URLSessionTask>& task, std::shared_ptr<Driver> self) {
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (done_ || inner_) return;
       task_ = task;  // a running task lives until it completes, as on the device
     }
     task->state_ = URLSessionTaskState::Running;
     auto inner = URLSession::shared().startTask(task->originalRequest(), std::move(self),
                                                 session_->delegateQueue());
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     inner_ = std::move(inner);
     if (done_) inner_->cancel();
   }
@@ -1116,7 +1117,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
     std::shared_ptr<URLSessionTask> running;
     std::shared_ptr<URLSessionTask> inner;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (done_) return;
       done_ = true;
       inner = inner_;
@@ -1135,7 +1136,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
     auto task = running();
     if (!task) return;
     {
-      std::lock_guard lock(task->mutex_);
+      base::MutexLock lock(task->mutex_);
       task->response_ = response;
     }
     expected_ = response.expectedContentLength();
@@ -1194,12 +1195,12 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
  private:
   // The task while it has not completed.
   std::shared_ptr<URLSessionTask> running() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return done_ ? nullptr : task_;
   }
   // The task, when this report is the one that completes it.
   std::shared_ptr<URLSessionTask> claim() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (done_) return nullptr;
     done_ = true;
     return task_;
@@ -1246,7 +1247,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
     if (!claimed) return;
     std::shared_ptr<URLSessionTask> inner;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       inner = inner_;
     }
     if (inner) inner->cancel();
@@ -1264,7 +1265,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
       delegate->URLSession_task_didCompleteWithError(*session_, task, error);
     }
     task.state_ = URLSessionTaskState::Completed;
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     task_.reset();
   }
 
@@ -1272,7 +1273,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
   const Kind kind_;
   URLSession::DataCompletion completion_;
 
-  std::mutex mutex_;
+  base::Mutex mutex_;
   bool done_ = false;
   std::shared_ptr<URLSessionTask> task_;
   std::shared_ptr<URLSessionTask> inner_;
@@ -1305,7 +1306,7 @@ void URLSessionTask::cancel() {
 }
 
 std::optional<HTTPURLResponse> URLSessionTask::response() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return response_;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/HTTPURLResponse.h"
 #include "platform/foundation/URLRequest.h"
 
@@ -60,8 +61,8 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> reportingLastBytes_{false};
   std::atomic<URLSessionTaskState> state_{URLSessionTaskState::Running};
-  mutable std::mutex mutex_;
-  std::optional<HTTPURLResponse> response_;
+  mutable base::Mutex mutex_;
+  std::optional<HTTPURLResponse> response_ GUARDED_BY(mutex_);
   // Wakes the session's worker; set once at creation.
   const std::function<void()> onCancel_;
   const std::shared_ptr<Driver> driver_;

@@ -41,7 +41,7 @@ bool UserDefaults::saveLocked() {
 }
 
 void UserDefaults::reset() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loaded_ = false;
   dirty_ = false;
   values_ = Json::object();
@@ -49,7 +49,7 @@ void UserDefaults::reset() {
 }
 
 Json UserDefaults::objectForKey(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   auto it = values_.find(key);
   return it == values_.end() ? Json() : *it;
@@ -119,7 +119,7 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
 }
 
 Json UserDefaults::dictionaryRepresentation() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   return values_;
 }
@@ -130,7 +130,7 @@ bool UserDefaults::setObject(const std::string& key, const Json& value) {
     return true;
   }
   if (!PropertyList::serialize(value, PropertyList::Format::kBinary)) return false;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   values_[key] = value;
   saveLocked();
@@ -138,19 +138,19 @@ bool UserDefaults::setObject(const std::string& key, const Json& value) {
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   if (values_.erase(key) > 0) saveLocked();
 }
 
 bool UserDefaults::synchronize() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   return dirty_ ? saveLocked() : true;
 }
 
 std::filesystem::path UserDefaults::filePath() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   loadLocked();
   return path_;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 
@@ -42,15 +43,15 @@ class UserDefaults {
  private:
   UserDefaults() = default;
 
-  void loadLocked() const;
-  bool saveLocked();
+  void loadLocked() const REQUIRES(mutex_);
+  bool saveLocked() REQUIRES(mutex_);
   void reset();
 
-  mutable std::mutex mutex_;
-  mutable bool loaded_ = false;
-  mutable Json values_ = Json::object();
-  mutable std::filesystem::path path_;
-  bool dirty_ = false;
+  mutable base::Mutex mutex_;
+  mutable bool loaded_ GUARDED_BY(mutex_) = false;
+  mutable Json values_ GUARDED_BY(mutex_) = Json::object();
+  mutable std::filesystem::path path_ GUARDED_BY(mutex_);
+  bool dirty_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace ns

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ constexpr std::size_t kRandomLetters = 6;
 // This process's session: its folder and the open, locked lock file inside it. Never destroyed:
 // worker threads may still record work files while the process ends.
 struct Session {
-  std::mutex mutex;
+  base::Mutex mutex;
   pid_t owner = 0;
   fs::path folder;
   dev_t device = 0;
@@ -45,7 +46,7 @@ Session& session() {
     // A process that ends normally leaves no session behind.
     std::atexit([] {
       Session& s = *instance;
-      std::lock_guard lock(s.mutex);
+      base::MutexLock lock(s.mutex);
       if (s.owner == ::getpid() && !s.folder.empty()) {
         std::error_code ec;
         fs::remove_all(s.folder, ec);
@@ -171,7 +172,7 @@ fs::path WorkSession::rootPath() { return homeDirectory() / "tmp" / "QNWork"; }
 
 std::optional<std::pair<fs::path, dev_t>> WorkSession::current() {
   Session& s = session();
-  std::lock_guard lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   std::error_code ec;
   const fs::path root = rootPath();
   // Still ours, under the current home, and not removed from under us.
@@ -205,7 +206,7 @@ std::optional<std::pair<fs::path, dev_t>> WorkSession::current() {
 
 std::optional<fs::path> WorkSession::own() {
   Session& s = session();
-  std::lock_guard lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   if (s.owner != ::getpid() || s.folder.empty()) return std::nullopt;
   return s.folder;
 }

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/base/Mutex.h"
+
 namespace ui {
 namespace {
 
@@ -44,7 +46,7 @@ class DynamicTable {
              dark.blue(), dark.alpha()},
             light.patternImage().get(),
             dark.patternImage().get()};
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (auto it = handles_.find(key); it != handles_.end()) return it->second;
     std::size_t index = handles_.size();
     if (index >= kChunkSize * kChunkCount) return 0;
@@ -66,7 +68,7 @@ class DynamicTable {
   }
 
  private:
-  std::mutex mutex_;
+  base::Mutex mutex_;
   using Key = std::tuple<std::array<double, 10>, const Image*, const Image*>;
   std::map<Key, std::uint32_t> handles_;
   std::vector<std::unique_ptr<DynamicPair[]>> owned_;

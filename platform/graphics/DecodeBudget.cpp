@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ReleaseWait.h"
 #include "platform/graphics/DecodeLimits.h"
@@ -15,7 +16,7 @@ namespace cg {
 namespace {
 
 struct Account {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::condition_variable freed;
   std::uint64_t inUse = 0;
   std::uint64_t peak = 0;
@@ -30,7 +31,7 @@ Account& account() {
     auto* a = new Account;
     base::ProcessState::addEndingHook("cg.DecodeBudget", [a] {
       {
-        std::lock_guard lock(a->mutex);
+        base::MutexLock lock(a->mutex);
         a->ending = true;
       }
       a->freed.notify_all();
@@ -64,7 +65,7 @@ void DecodeBudget::Reservation::release() {
   if (bytes_ == 0) return;
   Account& a = account();
   {
-    std::lock_guard lock(a.mutex);
+    base::MutexLock lock(a.mutex);
     a.inUse -= bytes_;
   }
   bytes_ = 0;
@@ -79,7 +80,7 @@ ns::Result<DecodeBudget::Reservation> DecodeBudget::reserve(std::uint64_t bytes)
   }
   if (bytes == 0) return Reservation();
   Account& a = account();
-  std::unique_lock lock(a.mutex);
+  base::UniqueMutexLock lock(a.mutex);
   // The hook may have run before this account was first made.
   if (a.ending || base::ProcessState::isEnding()) return cancelled();
   if (heldByThisThread == 0) {
@@ -103,25 +104,25 @@ ns::Result<DecodeBudget::Reservation> DecodeBudget::reserve(std::uint64_t bytes)
 
 std::uint64_t DecodeBudget::bytesInUse() {
   Account& a = account();
-  std::lock_guard lock(a.mutex);
+  base::MutexLock lock(a.mutex);
   return a.inUse;
 }
 
 std::uint64_t DecodeBudget::peakBytesInUse() {
   Account& a = account();
-  std::lock_guard lock(a.mutex);
+  base::MutexLock lock(a.mutex);
   return a.peak;
 }
 
 void DecodeBudget::resetPeak() {
   Account& a = account();
-  std::lock_guard lock(a.mutex);
+  base::MutexLock lock(a.mutex);
   a.peak = a.inUse;
 }
 
 int DecodeBudget::sharesWaiting() {
   Account& a = account();
-  std::lock_guard lock(a.mutex);
+  base::MutexLock lock(a.mutex);
   return a.waiting;
 }
 

@@ -20,6 +20,7 @@
 #include <libheif/heif.h>
 #include <libheif/heif_version.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
@@ -261,7 +262,7 @@ ns::Error heifError(const heif_error& err, const char* otherwise) {
 // The reader (when from a file) outlives the context, which reads through it.
 class HeifCodec::Container {
  public:
-  mutable std::mutex mutex;
+  mutable base::Mutex mutex;
   std::unique_ptr<FileReader> file;
   ContextPtr context;
   HandlePtr primary;
@@ -321,12 +322,12 @@ ns::Result<std::shared_ptr<HeifCodec::Container>> HeifCodec::open(
 }
 
 std::uint64_t HeifCodec::bytesRead(const Container& container) {
-  std::lock_guard lock(container.mutex);
+  base::MutexLock lock(container.mutex);
   return container.file ? container.file->bytesRead() : 0;
 }
 
 ns::Result<SourceInfo> HeifCodec::readInfo(const Container& container) {
-  std::lock_guard lock(container.mutex);
+  base::MutexLock lock(container.mutex);
   const heif_image_handle* handle = container.primary.get();
   SourceInfo info;
   info.width = heif()->heif_image_handle_get_width(handle);
@@ -522,7 +523,7 @@ ns::Result<ImageRef> surfaceOf(int width, int height, bool alpha, const ColorCon
 }  // namespace
 
 ns::Result<ImageRef> HeifCodec::decode(const Container& container, int minLongSide) {
-  std::lock_guard lock(container.mutex);
+  base::MutexLock lock(container.mutex);
   // A thumbnail large enough spares decoding the whole picture.
   HandlePtr thumbnail = thumbnailFor(container.primary.get(), minLongSide);
   const heif_image_handle* handle = thumbnail ? thumbnail.get() : container.primary.get();
@@ -605,7 +606,7 @@ ns::Result<ImageRef> HeifCodec::decode(const Container& container, int minLongSi
 }
 
 ns::Result<std::uint64_t> HeifCodec::decodeBytes(const Container& container, int minLongSide) {
-  std::lock_guard lock(container.mutex);
+  base::MutexLock lock(container.mutex);
   HandlePtr thumbnail = thumbnailFor(container.primary.get(), minLongSide);
   const heif_image_handle* decoded = thumbnail ? thumbnail.get() : container.primary.get();
   const int width = std::max(0, heif()->heif_image_handle_get_width(decoded));
@@ -617,7 +618,7 @@ ns::Result<std::uint64_t> HeifCodec::decodeBytes(const Container& container, int
 }
 
 std::vector<std::uint8_t> HeifCodec::exifData(const Container& container) {
-  std::lock_guard lock(container.mutex);
+  base::MutexLock lock(container.mutex);
   std::vector<std::uint8_t> exif;
   const heif_image_handle* handle = container.primary.get();
   const int count = heif()->heif_image_handle_get_number_of_metadata_blocks(handle, "Exif");

@@ -207,7 +207,7 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide, b
             static_cast<std::uint64_t>(std::min<double>(longSide, std::floor(wanted))));
         canvas = fit > 0 && fit < static_cast<std::uint64_t>(longSide) ? static_cast<int>(fit) : 0;
       }
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (!gifFrames_ || gifCanvasLongSide_ != canvas) {
         gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes, canvas);
         gifCanvasLongSide_ = canvas;
@@ -216,7 +216,7 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide, b
     }
     case ImageFormat::WebP: {
       if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide);
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       if (index >= frames_.size()) {
         // The first frame alone is cheap; any later one needs the frames before it.
         std::size_t wanted = index == 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/GifCodec.h"
 #include "platform/graphics/HeifCodec.h"
@@ -95,10 +96,11 @@ class ImageSource {
   // HEIF, parsed once; read from its file by range when opened from one (data_ is then empty).
   std::shared_ptr<HeifCodec::Container> heif_;
   SourceInfo info_;
-  mutable std::mutex mutex_;
-  mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order
-  mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_;
-  mutable int gifCanvasLongSide_ = 0;
+  mutable base::Mutex mutex_;
+  mutable std::vector<ImageRef> frames_
+      GUARDED_BY(mutex_);  // decoded frames of an animated WebP, in order
+  mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_ GUARDED_BY(mutex_);
+  mutable int gifCanvasLongSide_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace cg

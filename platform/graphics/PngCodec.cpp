@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <zlib.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeBudget.h"
@@ -321,7 +322,7 @@ class BandBuffers {
 
   // An empty block when the system has no memory left.
   Block take() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!free_.empty()) {
       std::uint8_t* block = free_.back();
       free_.pop_back();
@@ -343,13 +344,13 @@ class BandBuffers {
 
  private:
   void give(std::uint8_t* block) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     free_.push_back(block);
   }
 
   const std::size_t bytes_;
   const bool mapped_;
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::vector<std::uint8_t*> made_;
   std::vector<std::uint8_t*> free_;
 };
@@ -424,7 +425,7 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
   putChunk(sink, writeOk, "IHDR", {header});
 
   std::vector<Band> done(static_cast<std::size_t>(bands));
-  std::mutex writing;
+  base::Mutex writing;
   int written = 0;
   std::uint32_t adler = 1;
   std::atomic<bool> failed{!writeOk};
@@ -513,7 +514,7 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
     }
     // Bands end nearly in order: each is written out once those before it are, so only a few
     // wait at a time.
-    std::lock_guard lock(writing);
+    base::MutexLock lock(writing);
     result.finished = true;
     for (; written < bands && done[static_cast<std::size_t>(written)].finished; ++written) {
       Band& next = done[static_cast<std::size_t>(written)];

@@ -9,6 +9,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/FontEngine.h"
 

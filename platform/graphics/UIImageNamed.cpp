@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Bundle.h"
 
 // Looking images up by name needs the app bundle: apart, so that a program that only decodes and
@@ -13,7 +14,7 @@ namespace ui {
 
 namespace {
 
-std::mutex g_resourceMutex;
+base::Mutex g_resourceMutex;
 std::vector<std::filesystem::path>& resourceFolders() {
   static std::vector<std::filesystem::path> folders;
   return folders;
@@ -22,7 +23,7 @@ std::vector<std::filesystem::path>& resourceFolders() {
 }  // namespace
 
 void Image::addResourceFolder(const std::filesystem::path& folder) {
-  std::lock_guard lock(g_resourceMutex);
+  base::MutexLock lock(g_resourceMutex);
   auto& folders = resourceFolders();
   if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
 }
@@ -31,7 +32,7 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
   if (name.empty()) return nullptr;
   std::vector<std::filesystem::path> folders{ns::Bundle::mainBundle()->bundlePath()};
   {
-    std::lock_guard lock(g_resourceMutex);
+    base::MutexLock lock(g_resourceMutex);
     folders.insert(folders.end(), resourceFolders().begin(), resourceFolders().end());
   }
   const bool hasType = std::filesystem::path(name).has_extension();

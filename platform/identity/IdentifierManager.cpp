@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/identity/TrackingManager.h"
 #include "platform/uikit/Device.h"
@@ -10,7 +11,7 @@ namespace as {
 namespace {
 
 struct State {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::string identifier = IdentifierManager::kDefaultIdentifier;
 };
 
@@ -18,7 +19,7 @@ State& identifierState() {
   static State s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("as::IdentifierManager", [] {
-      std::lock_guard lock(s.mutex);
+      base::MutexLock lock(s.mutex);
       s.identifier = IdentifierManager::kDefaultIdentifier;
     });
     return true;
@@ -35,12 +36,12 @@ std::string IdentifierManager::advertisingIdentifierUUIDString() {
           att::TrackingAuthorizationStatus::Authorized) {
     return kZeroIdentifier;
   }
-  std::lock_guard lock(identifierState().mutex);
+  base::MutexLock lock(identifierState().mutex);
   return identifierState().identifier;
 }
 
 void IdentifierManager::setAdvertisingIdentifier(std::string uuidString) {
-  std::lock_guard lock(identifierState().mutex);
+  base::MutexLock lock(identifierState().mutex);
   identifierState().identifier = std::move(uuidString);
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -9,7 +10,7 @@ namespace att {
 namespace {
 
 struct State {
-  std::mutex mutex;
+  base::Mutex mutex;
   TrackingAuthorizationStatus status = TrackingAuthorizationStatus::NotDetermined;
   TrackingAuthorizationStatus answer = TrackingAuthorizationStatus::Denied;
   int requests = 0;
@@ -19,7 +20,7 @@ State& trackingState() {
   static State s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("att::TrackingManager", [] {
-      std::lock_guard lock(s.mutex);
+      base::MutexLock lock(s.mutex);
       s.status = TrackingAuthorizationStatus::NotDetermined;
       s.answer = TrackingAuthorizationStatus::Denied;
       s.requests = 0;
@@ -33,20 +34,20 @@ State& trackingState() {
 }  // namespace
 
 TrackingAuthorizationStatus TrackingManager::trackingAuthorizationStatus() {
-  std::lock_guard lock(trackingState().mutex);
+  base::MutexLock lock(trackingState().mutex);
   return trackingState().status;
 }
 
 void TrackingManager::requestTrackingAuthorization(
     std::function<void(TrackingAuthorizationStatus)> completion) {
   {
-    std::lock_guard lock(trackingState().mutex);
+    base::MutexLock lock(trackingState().mutex);
     ++trackingState().requests;
   }
   dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
     TrackingAuthorizationStatus status;
     {
-      std::lock_guard lock(trackingState().mutex);
+      base::MutexLock lock(trackingState().mutex);
       if (trackingState().status == TrackingAuthorizationStatus::NotDetermined) {
         trackingState().status = trackingState().answer;
       }
@@ -57,17 +58,17 @@ void TrackingManager::requestTrackingAuthorization(
 }
 
 void TrackingManager::setTrackingAuthorizationStatus(TrackingAuthorizationStatus status) {
-  std::lock_guard lock(trackingState().mutex);
+  base::MutexLock lock(trackingState().mutex);
   trackingState().status = status;
 }
 
 void TrackingManager::setUserAnswer(TrackingAuthorizationStatus answer) {
-  std::lock_guard lock(trackingState().mutex);
+  base::MutexLock lock(trackingState().mutex);
   trackingState().answer = answer;
 }
 
 int TrackingManager::requestCount() {
-  std::lock_guard lock(trackingState().mutex);
+  base::MutexLock lock(trackingState().mutex);
   return trackingState().requests;
 }
 

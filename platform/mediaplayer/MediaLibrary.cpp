@@ -45,7 +45,7 @@ MediaLibrary& MediaLibrary::shared() {
 }
 
 void MediaLibrary::setEntries(std::vector<Entry> entries) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   entries_ = std::move(entries);
 }
 
@@ -78,7 +78,7 @@ ns::Result<void> MediaLibrary::setEntriesFromJson(const Json& list, const fs::pa
 }
 
 std::vector<std::shared_ptr<MediaItem>> MediaLibrary::items() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<std::shared_ptr<MediaItem>> items;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     std::optional<ns::Url> url;
@@ -100,7 +100,7 @@ std::vector<std::shared_ptr<MediaItem>> MediaLibrary::items() const {
 
 std::optional<fs::path> MediaLibrary::fileForAssetURL(const ns::Url& url) const {
   auto id = idOf(url);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!id || *id == 0 || *id > entries_.size()) return std::nullopt;
   return entries_[*id - 1].file;
 }

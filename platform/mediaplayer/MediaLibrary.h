@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
 #include "platform/mediaplayer/MediaItem.h"
@@ -44,8 +45,8 @@ class MediaLibrary {
  private:
   MediaLibrary();
 
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
+  mutable base::Mutex mutex_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace mp

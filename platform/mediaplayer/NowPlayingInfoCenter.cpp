@@ -15,28 +15,28 @@ Json NowPlayingInfo::toJson() const {
 }
 
 std::shared_ptr<NowPlayingInfoCenter> NowPlayingInfoCenter::defaultCenter() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<NowPlayingInfoCenter> instance;
   static const bool registered = [] {
     base::ProcessState::addResetHook("mp::NowPlayingInfoCenter", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       instance.reset();
     });
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) instance = std::make_shared<NowPlayingInfoCenter>();
   return instance;
 }
 
 std::optional<NowPlayingInfo> NowPlayingInfoCenter::nowPlayingInfo() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return info_;
 }
 
 void NowPlayingInfoCenter::setNowPlayingInfo(std::optional<NowPlayingInfo> info) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   info_ = std::move(info);
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 
 namespace mp {
@@ -42,8 +43,8 @@ class NowPlayingInfoCenter {
   void setNowPlayingInfo(std::optional<NowPlayingInfo> info);
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<NowPlayingInfo> info_;
+  mutable base::Mutex mutex_;
+  std::optional<NowPlayingInfo> info_ GUARDED_BY(mutex_);
 };
 
 }  // namespace mp

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
+
 namespace mp {
 
 // With the device's values.
@@ -49,8 +51,8 @@ class RemoteCommand {
   };
 
   const std::string name_;
-  mutable std::mutex mutex_;
-  std::vector<Target> targets_;
+  mutable base::Mutex mutex_;
+  std::vector<Target> targets_ GUARDED_BY(mutex_);
 };
 
 }  // namespace mp

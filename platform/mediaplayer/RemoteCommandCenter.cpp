@@ -2,22 +2,23 @@
 
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 
 namespace mp {
 
 std::shared_ptr<RemoteCommandCenter> RemoteCommandCenter::sharedCommandCenter() {
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::shared_ptr<RemoteCommandCenter> instance;
   static const bool registered = [] {
     base::ProcessState::addResetHook("mp::RemoteCommandCenter", [] {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       instance.reset();
     });
     return true;
   }();
   (void)registered;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   if (!instance) instance = std::make_shared<RemoteCommandCenter>();
   return instance;
 }

@@ -19,8 +19,8 @@ namespace un {
 
 namespace {
 
-std::mutex& slotMutex() {
-  static std::mutex mutex;
+base::Mutex& slotMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -37,7 +37,7 @@ std::shared_ptr<UserNotificationCenter>& slot() {
     base::ProcessState::addResetHook("un.UserNotificationCenter", [] {
       std::shared_ptr<UserNotificationCenter> dropped;
       {
-        std::lock_guard lock(slotMutex());
+        base::MutexLock lock(slotMutex());
         dropped.swap(center);
       }
       if (badgeObserver()) {
@@ -82,7 +82,7 @@ bool isAllowed(AuthorizationStatus status) {
 
 std::shared_ptr<UserNotificationCenter> UserNotificationCenter::currentNotificationCenter() {
   auto& center = slot();
-  std::lock_guard lock(slotMutex());
+  base::MutexLock lock(slotMutex());
   if (!center) {
     center = std::make_shared<UserNotificationCenter>();
     std::weak_ptr<UserNotificationCenter> weak = center;
@@ -110,12 +110,12 @@ UserNotificationCenter::UserNotificationCenter()
 UserNotificationCenter::~UserNotificationCenter() = default;
 
 void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   delegate_ = std::move(delegate);
 }
 
 std::shared_ptr<UserNotificationCenterDelegate> UserNotificationCenter::delegate() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return delegate_.lock();
 }
 
@@ -123,7 +123,7 @@ void UserNotificationCenter::requestAuthorizationWithOptions(
     unsigned options, std::function<void(bool, std::optional<ns::Error>)> completion) {
   bool granted = false;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ++requestCount_;
     if (status_ == AuthorizationStatus::NotDetermined) {
       status_ = answer_;
@@ -139,7 +139,7 @@ void UserNotificationCenter::requestAuthorizationWithOptions(
 NotificationSettings UserNotificationCenter::settingsLocked() const {
   NotificationSettings settings;
   settings.authorizationStatus = status_;
-  auto setting = [&](unsigned option) {
+  auto setting = [&](unsigned option) REQUIRES(mutex_) {
     if (status_ == AuthorizationStatus::NotDetermined) return NotificationSetting::NotSupported;
     return isAllowed(status_) && (grantedOptions_ & option) ? NotificationSetting::Enabled
                                                             : NotificationSetting::Disabled;
@@ -155,7 +155,7 @@ void UserNotificationCenter::getNotificationSettingsWithCompletionHandler(
   if (!completion) return;
   NotificationSettings settings;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     settings = settingsLocked();
   }
   queue_->async([completion = std::move(completion), settings] { completion(settings); });
@@ -163,12 +163,12 @@ void UserNotificationCenter::getNotificationSettingsWithCompletionHandler(
 
 void UserNotificationCenter::setNotificationCategories(
     std::vector<NotificationCategory> categories) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   categories_ = std::move(categories);
 }
 
 std::vector<NotificationCategory> UserNotificationCenter::notificationCategories() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return categories_;
 }
 
@@ -190,7 +190,7 @@ void UserNotificationCenter::addNotificationRequest(
           if (auto self = weak.lock()) self->fire(identifier);
         },
         request.trigger.repeats);
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     std::erase_if(pending_, [&](const auto& item) { return item.first.identifier == identifier; });
     pending_.emplace_back(std::move(request), std::move(timer));
   }
@@ -198,51 +198,51 @@ void UserNotificationCenter::addNotificationRequest(
 }
 
 std::vector<NotificationRequest> UserNotificationCenter::pendingNotificationRequests() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<NotificationRequest> out;
   for (const auto& item : pending_) out.push_back(item.first);
   return out;
 }
 
 std::vector<Notification> UserNotificationCenter::deliveredNotifications() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return delivered_;
 }
 
 void UserNotificationCenter::removeAllPendingNotificationRequests() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   pending_.clear();
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   delivered_.clear();
 }
 
 void UserNotificationCenter::setAuthorizationStatus(AuthorizationStatus status) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   status_ = status;
 }
 
 void UserNotificationCenter::setAuthorizationAnswer(AuthorizationStatus answer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   answer_ = answer;
 }
 
 AuthorizationStatus UserNotificationCenter::authorizationStatus() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 int UserNotificationCenter::authorizationRequestCount() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return requestCount_;
 }
 
 void UserNotificationCenter::fire(const std::string& identifier) {
   Notification notification;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = std::find_if(pending_.begin(), pending_.end(),
                            [&](const auto& item) { return item.first.identifier == identifier; });
     if (it == pending_.end()) return;
@@ -293,7 +293,7 @@ void UserNotificationCenter::present(const Notification& notification) {
 }
 
 void UserNotificationCenter::deliver(const Notification& notification) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   // Without the user's permission nothing shows.
   if (!isAllowed(status_)) return;
   std::erase_if(delivered_, [&](const Notification& item) {
@@ -307,7 +307,7 @@ bool UserNotificationCenter::tap(const std::optional<std::string>& identifier,
   dispatch::assertMainThread();
   NotificationResponse response;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = delivered_.end();
     if (identifier) {
       it = std::find_if(delivered_.begin(), delivered_.end(), [&](const Notification& item) {

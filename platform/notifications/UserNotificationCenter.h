@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/notifications/NotificationTypes.h"
 
@@ -75,19 +76,20 @@ class UserNotificationCenter : public std::enable_shared_from_this<UserNotificat
  private:
   void fire(const std::string& identifier);
   void deliver(const Notification& notification);
-  NotificationSettings settingsLocked() const;
+  NotificationSettings settingsLocked() const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  std::weak_ptr<UserNotificationCenterDelegate> delegate_;
-  AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
-  AuthorizationStatus answer_ = AuthorizationStatus::Authorized;
-  unsigned grantedOptions_ =
+  std::weak_ptr<UserNotificationCenterDelegate> delegate_ GUARDED_BY(mutex_);
+  AuthorizationStatus status_ GUARDED_BY(mutex_) = AuthorizationStatus::NotDetermined;
+  AuthorizationStatus answer_ GUARDED_BY(mutex_) = AuthorizationStatus::Authorized;
+  unsigned grantedOptions_ GUARDED_BY(mutex_) =
       kAuthorizationOptionBadge | kAuthorizationOptionSound | kAuthorizationOptionAlert;
-  int requestCount_ = 0;
-  std::vector<NotificationCategory> categories_;
-  std::vector<std::pair<NotificationRequest, std::shared_ptr<dispatch::Timer>>> pending_;
-  std::vector<Notification> delivered_;
+  int requestCount_ GUARDED_BY(mutex_) = 0;
+  std::vector<NotificationCategory> categories_ GUARDED_BY(mutex_);
+  std::vector<std::pair<NotificationRequest, std::shared_ptr<dispatch::Timer>>> pending_
+      GUARDED_BY(mutex_);
+  std::vector<Notification> delivered_ GUARDED_BY(mutex_);
 };
 
 }  // namespace un

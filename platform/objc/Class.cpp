@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Method.h"
 #include "platform/objc/MethodSignature.h"
 #include "platform/objc/Registry.h"

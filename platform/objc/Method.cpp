@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Registry.h"
 
 namespace objc {

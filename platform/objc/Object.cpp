@@ -68,7 +68,7 @@ void Object::setAssociatedObject(const void* key, Id value, AssociationPolicy po
   }
   Association previous;
   {
-    std::lock_guard lock(associationsMutex_);
+    base::MutexLock lock(associationsMutex_);
     auto& slot = associations_[key];
     previous = std::exchange(slot, std::move(association));
     if (!slot.strong && slot.weak.expired()) associations_.erase(key);
@@ -77,7 +77,7 @@ void Object::setAssociatedObject(const void* key, Id value, AssociationPolicy po
 }
 
 Id Object::associatedObject(const void* key) const {
-  std::lock_guard lock(associationsMutex_);
+  base::MutexLock lock(associationsMutex_);
   auto it = associations_.find(key);
   if (it == associations_.end()) return nullptr;
   return it->second.strong ? it->second.strong : it->second.weak.lock();
@@ -86,7 +86,7 @@ Id Object::associatedObject(const void* key) const {
 void Object::removeAssociatedObjects() {
   std::map<const void*, Association> released;
   {
-    std::lock_guard lock(associationsMutex_);
+    base::MutexLock lock(associationsMutex_);
     released.swap(associations_);
   }
 }

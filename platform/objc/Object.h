@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Selector.h"
 
 namespace objc {
@@ -65,8 +66,8 @@ class Object : public std::enable_shared_from_this<Object> {
   };
 
   mutable std::atomic<Class*> isa_{nullptr};
-  mutable std::mutex associationsMutex_;
-  std::map<const void*, Association> associations_;
+  mutable base::Mutex associationsMutex_;
+  std::map<const void*, Association> associations_ GUARDED_BY(associationsMutex_);
 };
 
 }  // namespace objc

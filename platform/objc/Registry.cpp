@@ -156,7 +156,7 @@ Class* Registry::registerClass(ClassDefinition definition) {
     instanceTests_.emplace_back(cls, std::move(definition.isInstance));
   }
   {
-    std::lock_guard derivedLock(derivedMutex_);
+    base::MutexLock derivedLock(derivedMutex_);
     derivedTypes_.clear();
   }
   for (MethodDefinition& method : definition.instanceMethods) {
@@ -219,7 +219,7 @@ Class* Registry::classForObject(const Object& object) const {
   std::shared_lock lock(mutex_);
   if (auto it = classesByType_.find(type); it != classesByType_.end()) return it->second;
   {
-    std::lock_guard derivedLock(derivedMutex_);
+    base::MutexLock derivedLock(derivedMutex_);
     if (auto it = derivedTypes_.find(type); it != derivedTypes_.end()) return it->second;
   }
   Class* best = nullptr;
@@ -233,7 +233,7 @@ Class* Registry::classForObject(const Object& object) const {
       bestDepth = depth;
     }
   }
-  std::lock_guard derivedLock(derivedMutex_);
+  base::MutexLock derivedLock(derivedMutex_);
   derivedTypes_.emplace(type, best);
   return best;
 }

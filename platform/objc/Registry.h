@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/ClassDefinition.h"
 
 struct OmviClassList;
@@ -89,8 +90,8 @@ class Registry {
   std::vector<std::pair<Class*, std::function<bool(const Object&)>>> instanceTests_;
   // What classForObject found for C++ types without a class of their own; cleared whenever a
   // class registers. Locked after mutex_, never before.
-  mutable std::mutex derivedMutex_;
-  mutable std::unordered_map<std::type_index, Class*> derivedTypes_;
+  mutable base::Mutex derivedMutex_;
+  mutable std::unordered_map<std::type_index, Class*> derivedTypes_ GUARDED_BY(derivedMutex_);
   Class* root_ = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <type_traits>
 
+#include "platform/base/Mutex.h"
+
 namespace objc {
 namespace {
 
@@ -16,8 +18,8 @@ std::set<std::string, std::less<>>& names() {
   return table;
 }
 
-std::mutex& namesMutex() {
-  static std::mutex mutex;
+base::Mutex& namesMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -25,7 +27,7 @@ std::mutex& namesMutex() {
 
 Selector::Selector(std::string_view name) {
   if (name.empty()) return;
-  std::lock_guard lock(namesMutex());
+  base::MutexLock lock(namesMutex());
   auto it = names().find(name);
   if (it == names().end()) it = names().emplace(name).first;
   name_ = &*it;

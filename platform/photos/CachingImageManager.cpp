@@ -21,7 +21,7 @@ void CachingImageManager::startCachingImagesForAssets(
       continue;
     std::string key = keyFor(*asset, targetSize, contentMode);
     {
-      std::lock_guard lock(cacheMutex_);
+      base::MutexLock lock(cacheMutex_);
       if (cache_.count(key)) continue;
       cache_[key] = nullptr;
     }
@@ -29,14 +29,14 @@ void CachingImageManager::startCachingImagesForAssets(
     auto stillWanted = [weak, key] {
       auto self = std::static_pointer_cast<CachingImageManager>(weak.lock());
       if (!self) return false;
-      std::lock_guard lock(self->cacheMutex_);
+      base::MutexLock lock(self->cacheMutex_);
       return self->cache_.contains(key);
     };
     pictureLater(record, targetSize, contentMode, stillWanted,
                  [weak, key](std::shared_ptr<ui::Image> image, bool) {
                    auto self = std::static_pointer_cast<CachingImageManager>(weak.lock());
                    if (!self) return;
-                   std::lock_guard lock(self->cacheMutex_);
+                   base::MutexLock lock(self->cacheMutex_);
                    auto it = self->cache_.find(key);
                    // Stopped meanwhile: nothing is kept.
                    if (it != self->cache_.end() && image) it->second = image;
@@ -47,19 +47,19 @@ void CachingImageManager::startCachingImagesForAssets(
 void CachingImageManager::stopCachingImagesForAssets(
     const std::vector<std::shared_ptr<Asset>>& assets, cg::Size targetSize,
     ImageContentMode contentMode, const ImageRequestOptions&) {
-  std::lock_guard lock(cacheMutex_);
+  base::MutexLock lock(cacheMutex_);
   for (const auto& asset : assets) {
     if (asset) cache_.erase(keyFor(*asset, targetSize, contentMode));
   }
 }
 
 void CachingImageManager::stopCachingImagesForAllAssets() {
-  std::lock_guard lock(cacheMutex_);
+  base::MutexLock lock(cacheMutex_);
   cache_.clear();
 }
 
 std::size_t CachingImageManager::cachedImageCount() {
-  std::lock_guard lock(cacheMutex_);
+  base::MutexLock lock(cacheMutex_);
   std::size_t n = 0;
   for (const auto& [key, image] : cache_) n += image ? 1 : 0;
   return n;
@@ -72,7 +72,7 @@ ImageRequestID CachingImageManager::requestImageForAsset(const std::shared_ptr<A
                                                          ImageHandler resultHandler) {
   std::shared_ptr<ui::Image> cached;
   if (asset) {
-    std::lock_guard lock(cacheMutex_);
+    base::MutexLock lock(cacheMutex_);
     auto it = cache_.find(keyFor(*asset, targetSize, contentMode));
     if (it != cache_.end()) cached = it->second;
   }

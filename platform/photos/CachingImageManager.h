@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/photos/ImageManager.h"
 
 namespace ph {
@@ -35,9 +36,9 @@ class CachingImageManager : public ImageManager {
  private:
   static std::string keyFor(const Asset& asset, cg::Size targetSize, ImageContentMode mode);
 
-  std::mutex cacheMutex_;
+  base::Mutex cacheMutex_;
   // A null picture: being prepared.
-  std::map<std::string, std::shared_ptr<ui::Image>> cache_;
+  std::map<std::string, std::shared_ptr<ui::Image>> cache_ GUARDED_BY(cacheMutex_);
   bool allowsHighQuality_ = true;
 };
 

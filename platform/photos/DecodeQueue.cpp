@@ -38,12 +38,13 @@ DecodeQueue::DecodeQueue()
 }
 
 void DecodeQueue::async(std::uint64_t bytes, std::function<void()> work) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   waiting_.push_back({bytes, std::move(work)});
   startWhatFits(lock);
 }
 
-void DecodeQueue::startWhatFits(std::unique_lock<std::mutex>& lock) {
+// Releases the caller's lock, which the analysis cannot follow through a reference.
+void DecodeQueue::startWhatFits(base::UniqueMutexLock& lock) NO_THREAD_SAFETY_ANALYSIS {
   std::vector<Waiting> starting;
   while (!waiting_.empty() && running_ < maxRunning_ &&
          (running_ == 0 || inUse_ + waiting_.front().bytes <= budget_)) {
@@ -63,7 +64,7 @@ void DecodeQueue::finished(std::uint64_t bytes) {
   // The freed buffers of a large decode would stay with the allocator of the thread that ran it
   // (one arena per thread, each keeping tens of megabytes): they go back to the system now.
   if (bytes >= kTrimBytes) malloc_trim(0);
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   --running_;
   inUse_ -= bytes;
   startWhatFits(lock);
@@ -72,30 +73,30 @@ void DecodeQueue::finished(std::uint64_t bytes) {
 void DecodeQueue::dropWaiting() {
   std::deque<Waiting> dropped;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     dropped.swap(waiting_);
     budget_ = kDefaultBudgetBytes;
   }
 }
 
 std::uint64_t DecodeQueue::budgetBytes() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return budget_;
 }
 
 void DecodeQueue::setBudgetBytes(std::uint64_t bytes) {
-  std::unique_lock lock(mutex_);
+  base::UniqueMutexLock lock(mutex_);
   budget_ = bytes;
   startWhatFits(lock);
 }
 
 int DecodeQueue::running() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return running_;
 }
 
 std::uint64_t DecodeQueue::bytesInUse() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return inUse_;
 }
 

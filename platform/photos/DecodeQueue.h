@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
+
 namespace ph {
 
 // Runs the library's picture decodes on the background queue, no more at once than there are
@@ -36,15 +38,15 @@ class DecodeQueue {
   class Ticket;
 
   DecodeQueue();
-  void startWhatFits(std::unique_lock<std::mutex>& lock);
+  void startWhatFits(base::UniqueMutexLock& lock) REQUIRES(mutex_);
   void finished(std::uint64_t bytes);
   void dropWaiting();
 
-  mutable std::mutex mutex_;
-  std::deque<Waiting> waiting_;
-  std::uint64_t budget_ = kDefaultBudgetBytes;
-  std::uint64_t inUse_ = 0;
-  int running_ = 0;
+  mutable base::Mutex mutex_;
+  std::deque<Waiting> waiting_ GUARDED_BY(mutex_);
+  std::uint64_t budget_ GUARDED_BY(mutex_) = kDefaultBudgetBytes;
+  std::uint64_t inUse_ GUARDED_BY(mutex_) = 0;
+  int running_ GUARDED_BY(mutex_) = 0;
   const int maxRunning_;
 };
 

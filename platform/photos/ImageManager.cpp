@@ -34,7 +34,7 @@ namespace {
 constexpr int kDownloadSteps = 10;
 
 std::atomic<ImageRequestID> g_nextID{1};
-std::mutex g_sourceMutex;
+base::Mutex g_sourceMutex;
 ImageManager::AVAssetSource g_avAssetSource;
 
 Json errorJson(const ns::Error& error) {
@@ -138,7 +138,7 @@ class PictureCache {
   }
 
   std::shared_ptr<ui::Image> find(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
@@ -149,7 +149,7 @@ class PictureCache {
     const std::size_t bytes = bytesOf(image);
     // A picture of a large part of the cap would push out every thumbnail.
     if (bytes == 0 || bytes > kCapBytes / 4) return;
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (index_.contains(key)) return;
     order_.emplace_front(key, image);
     index_[key] = order_.begin();
@@ -165,7 +165,7 @@ class PictureCache {
   PictureCache() {
     base::ProcessState::addResetHook("ph.PictureCache", [this] {
       std::list<Entry> dropped;
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       dropped.swap(order_);
       index_.clear();
       bytes_ = 0;
@@ -178,7 +178,7 @@ class PictureCache {
   }
 
   using Entry = std::pair<std::string, std::shared_ptr<ui::Image>>;
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::list<Entry> order_;  // the most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
@@ -200,7 +200,7 @@ class PicturesUnderWay {
   // True when the caller is to decode the picture and then call `end`; else `done` is answered
   // here (a picture kept) or by the decode under way.
   bool lead(const std::string& key, const Done& done) {
-    std::unique_lock lock(mutex_);
+    base::UniqueMutexLock lock(mutex_);
     if (auto it = waiting_.find(key); it != waiting_.end()) {
       it->second.push_back(done);
       return false;
@@ -217,7 +217,7 @@ class PicturesUnderWay {
 
   // The requests that waited for the decode of `key`.
   std::vector<Done> end(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     std::vector<Done> waited;
     if (auto it = waiting_.find(key); it != waiting_.end()) {
       waited = std::move(it->second);
@@ -227,7 +227,7 @@ class PicturesUnderWay {
   }
 
  private:
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::unordered_map<std::string, std::vector<Done>> waiting_;
 };
 
@@ -242,11 +242,11 @@ void ImageManager::setAVAssetSource(AVAssetSource source) {
   static std::once_flag once;
   std::call_once(once, [] {
     base::ProcessState::addResetHook("ph.ImageManager.source", [] {
-      std::lock_guard lock(g_sourceMutex);
+      base::MutexLock lock(g_sourceMutex);
       g_avAssetSource = nullptr;
     });
   });
-  std::lock_guard lock(g_sourceMutex);
+  base::MutexLock lock(g_sourceMutex);
   g_avAssetSource = std::move(source);
 }
 
@@ -254,13 +254,13 @@ std::shared_ptr<ImageManager::Request> ImageManager::start() {
   auto request = std::make_shared<Request>();
   request->id = g_nextID.fetch_add(1);
   if (request->id <= 0) request->id = g_nextID.fetch_add(1);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   requests_[request->id] = request;
   return request;
 }
 
 void ImageManager::finish(ImageRequestID id) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   requests_.erase(id);
 }
 
@@ -271,7 +271,7 @@ Json ImageManager::infoFor(const Request& request) const {
 void ImageManager::cancelImageRequest(ImageRequestID requestID) {
   std::shared_ptr<Request> request;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = requests_.find(requestID);
     if (it == requests_.end()) return;
     request = it->second;
@@ -609,7 +609,7 @@ ImageRequestID ImageManager::requestAVAssetForVideo(const std::shared_ptr<Asset>
     if (request->cancelled) return;
     AVAssetSource source;
     {
-      std::lock_guard lock(g_sourceMutex);
+      base::MutexLock lock(g_sourceMutex);
       source = g_avAssetSource;
     }
     std::shared_ptr<av::Asset> result;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Size.h"
@@ -108,8 +109,8 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
   void finish(ImageRequestID id);
 
  private:
-  std::mutex mutex_;
-  std::map<ImageRequestID, std::shared_ptr<Request>> requests_;
+  base::Mutex mutex_;
+  std::map<ImageRequestID, std::shared_ptr<Request>> requests_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ph

@@ -42,7 +42,7 @@ LibrarySimulation& LibrarySimulation::shared() {
 }
 
 void LibrarySimulation::reset() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   status_ = AuthorizationStatus::NotDetermined;
   answer_ = AuthorizationStatus::Denied;
   assetsLibraryStatus_ = 0;
@@ -53,60 +53,60 @@ void LibrarySimulation::reset() {
 }
 
 AuthorizationStatus LibrarySimulation::status() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_;
 }
 
 void LibrarySimulation::setStatus(AuthorizationStatus status) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   status_ = status;
 }
 
 AuthorizationStatus LibrarySimulation::answer() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return answer_;
 }
 
 void LibrarySimulation::setAnswer(AuthorizationStatus answer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   answer_ = answer;
 }
 
 int LibrarySimulation::assetsLibraryStatus() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return assetsLibraryStatus_;
 }
 
 void LibrarySimulation::setAssetsLibraryStatus(int status) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   assetsLibraryStatus_ = status;
 }
 
 bool LibrarySimulation::canReadLibrary() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_ == AuthorizationStatus::Authorized || status_ == AuthorizationStatus::Limited;
 }
 
 bool LibrarySimulation::isLimited() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return status_ == AuthorizationStatus::Limited;
 }
 
 bool LibrarySimulation::isVisible(const AssetRecord& record) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (status_ == AuthorizationStatus::Authorized) return true;
   if (status_ != AuthorizationStatus::Limited) return false;
   return visible_.count(record.localIdentifier()) > 0;
 }
 
 std::set<std::string> LibrarySimulation::visibleIdentifiers() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return visible_;
 }
 
 void LibrarySimulation::setVisibleIdentifiers(std::set<std::string> identifiers) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     visible_ = std::move(identifiers);
   }
   Change change;
@@ -115,13 +115,13 @@ void LibrarySimulation::setVisibleIdentifiers(std::set<std::string> identifiers)
 }
 
 void LibrarySimulation::addVisibleIdentifier(const std::string& identifier) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   visible_.insert(identifier);
 }
 
 std::optional<LibrarySimulation::CloudItem> LibrarySimulation::cloudItem(
     const std::string& localIdentifier) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = cloud_.find(localIdentifier);
   if (it == cloud_.end()) return std::nullopt;
   return it->second;
@@ -135,7 +135,7 @@ std::optional<LibrarySimulation::CloudItem> LibrarySimulation::cloudItemFor(
 }
 
 bool LibrarySimulation::downloadFails(const std::string& localIdentifier) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = cloud_.find(localIdentifier);
   if (it == cloud_.end() || !it->second.fails || it->second.failures == 0) return false;
   if (it->second.failures > 0) --it->second.failures;
@@ -144,7 +144,7 @@ bool LibrarySimulation::downloadFails(const std::string& localIdentifier) {
 
 void LibrarySimulation::setCloudItem(const std::string& localIdentifier,
                                      std::optional<CloudItem> item) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (item) {
     cloud_[localIdentifier] = *item;
   } else {
@@ -153,22 +153,22 @@ void LibrarySimulation::setCloudItem(const std::string& localIdentifier,
 }
 
 std::optional<LibrarySimulation::ChangeFailure> LibrarySimulation::changeFailure() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return changeFailure_;
 }
 
 void LibrarySimulation::setChangeFailure(std::optional<ChangeFailure> failure) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   changeFailure_ = std::move(failure);
 }
 
 int LibrarySimulation::limitedLibraryPickerPresentations() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return limitedPickers_;
 }
 
 void LibrarySimulation::recordLimitedLibraryPickerPresentation() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   ++limitedPickers_;
 }
 
@@ -261,7 +261,7 @@ ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
       names.push_back(n.get<std::string>());
     }
     OMVI_TRY_ASSIGN(auto identifiers, identifiersNamed(names));
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     visible_ = std::move(identifiers);
   }
   if (auto cloud = library->find("inCloud"); cloud != library->end()) {

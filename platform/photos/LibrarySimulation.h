@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
@@ -96,14 +97,14 @@ class LibrarySimulation {
   // The identifiers of the items with these file names; fails for a name none has.
   ns::Result<std::set<std::string>> identifiersNamed(const std::vector<std::string>& names);
 
-  std::mutex mutex_;
-  AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
-  AuthorizationStatus answer_ = AuthorizationStatus::Denied;
-  int assetsLibraryStatus_ = 0;
-  std::set<std::string> visible_;
-  std::map<std::string, CloudItem> cloud_;
-  std::optional<ChangeFailure> changeFailure_;
-  int limitedPickers_ = 0;
+  base::Mutex mutex_;
+  AuthorizationStatus status_ GUARDED_BY(mutex_) = AuthorizationStatus::NotDetermined;
+  AuthorizationStatus answer_ GUARDED_BY(mutex_) = AuthorizationStatus::Denied;
+  int assetsLibraryStatus_ GUARDED_BY(mutex_) = 0;
+  std::set<std::string> visible_ GUARDED_BY(mutex_);
+  std::map<std::string, CloudItem> cloud_ GUARDED_BY(mutex_);
+  std::optional<ChangeFailure> changeFailure_ GUARDED_BY(mutex_);
+  int limitedPickers_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace ph

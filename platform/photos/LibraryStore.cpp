@@ -167,7 +167,7 @@ LibraryStore& LibraryStore::shared() {
   static LibraryStore* store = [] {
     auto* s = new LibraryStore;
     base::ProcessState::addResetHook("ph.LibraryStore", [s] {
-      std::lock_guard lock(s->mutex_);
+      base::MutexLock lock(s->mutex_);
       s->close();
     });
     return s;
@@ -204,7 +204,7 @@ void LibraryStore::openIfNeeded() {
 }
 
 std::vector<AssetRecord> LibraryStore::assets() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   std::vector<AssetRecord> out;
   if (!db_) return out;
@@ -218,7 +218,7 @@ std::vector<AssetRecord> LibraryStore::assets() {
 std::optional<AssetRecord> LibraryStore::assetWithLocalIdentifier(const std::string& identifier) {
   auto slash = identifier.find('/');
   std::string uuid = identifier.substr(0, slash);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   if (!db_) return std::nullopt;
   std::string sql = std::string("SELECT ") + kAssetColumns + " FROM assets WHERE uuid = ?";
@@ -229,7 +229,7 @@ std::optional<AssetRecord> LibraryStore::assetWithLocalIdentifier(const std::str
 }
 
 std::vector<AlbumRecord> LibraryStore::albums() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   std::vector<AlbumRecord> out;
   if (!db_) return out;
@@ -256,7 +256,7 @@ std::vector<AlbumRecord> LibraryStore::albums() {
 }
 
 bool LibraryStore::isEmpty() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   if (!db_) return true;
   Statement a(db_, "SELECT (SELECT COUNT(*) FROM assets) + (SELECT COUNT(*) FROM albums)");
@@ -311,7 +311,7 @@ std::optional<MediaInfo> LibraryStore::probeMedia(const fs::path& path) {
 }
 
 std::string LibraryStore::nextCameraFilename(const std::string& extension) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   std::int64_t number = 1;
   if (db_) {
@@ -354,7 +354,7 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
   record.modificationDate =
       std::chrono::duration<double>(base::Clock::wallNow().time_since_epoch()).count();
 
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   if (!db_) {
     return ns::Error(kPhotosErrorDomain, -1,
@@ -407,7 +407,7 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
 }
 
 std::int64_t LibraryStore::addAlbum(const std::string& title, bool folder, std::int64_t parent) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   if (!db_) return 0;
   Statement s(db_, "INSERT INTO albums (uuid, title, folder, parent) VALUES (?, ?, ?, ?)");
@@ -419,7 +419,7 @@ std::int64_t LibraryStore::addAlbum(const std::string& title, bool folder, std::
 }
 
 void LibraryStore::addToAlbum(std::int64_t album, std::int64_t asset) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   openIfNeeded();
   if (!db_) return;
   Statement s(db_,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Result.h"
 #include "platform/photos/PhotosTypes.h"
 
@@ -110,12 +111,12 @@ class LibraryStore {
 
  private:
   LibraryStore() = default;
-  void openIfNeeded();
-  void close();
+  void openIfNeeded() REQUIRES(mutex_);
+  void close() REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::filesystem::path home_;
+  base::Mutex mutex_;
+  sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
+  std::filesystem::path home_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ph

@@ -19,7 +19,7 @@ struct Pending {
   std::vector<std::pair<AccessLevel, PhotoLibrary::StatusHandler>> waiting;
 };
 
-std::mutex g_questionMutex;
+base::Mutex g_questionMutex;
 std::shared_ptr<Pending> g_question;
 
 // What a request or status query at `level` sees of the read-write status.
@@ -55,11 +55,11 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::sharedPhotoLibrary() {
     auto l = std::make_shared<PhotoLibrary>();
     base::ProcessState::addResetHook("ph.PhotoLibrary", [] {
       {
-        std::lock_guard lock(g_questionMutex);
+        base::MutexLock lock(g_questionMutex);
         g_question.reset();
       }
       auto shared = sharedPhotoLibrary();
-      std::lock_guard lock(shared->mutex_);
+      base::MutexLock lock(shared->mutex_);
       shared->observers_.clear();
     });
     return l;
@@ -99,7 +99,7 @@ void PhotoLibrary::ask(AccessLevel level, StatusHandler handler) {
   }
   std::shared_ptr<Pending> question;
   {
-    std::lock_guard lock(g_questionMutex);
+    base::MutexLock lock(g_questionMutex);
     if (g_question) {
       g_question->waiting.push_back({level, std::move(handler)});
       return;
@@ -114,7 +114,7 @@ void PhotoLibrary::ask(AccessLevel level, StatusHandler handler) {
                [question] {
                  auto& simulation = LibrarySimulation::shared();
                  {
-                   std::lock_guard lock(g_questionMutex);
+                   base::MutexLock lock(g_questionMutex);
                    if (g_question != question) return;
                    g_question.reset();
                  }
@@ -166,12 +166,12 @@ bool PhotoLibrary::performChangesAndWait(const std::function<void()>& changes,
 }
 
 void PhotoLibrary::registerChangeObserver(std::weak_ptr<PhotoLibraryChangeObserver> observer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   observers_.push_back(std::move(observer));
 }
 
 void PhotoLibrary::unregisterChangeObserver(const PhotoLibraryChangeObserver* observer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(observers_, [&](const auto& weak) {
     auto o = weak.lock();
     return !o || o.get() == observer;
@@ -181,7 +181,7 @@ void PhotoLibrary::unregisterChangeObserver(const PhotoLibraryChangeObserver* ob
 void PhotoLibrary::publishChange(Change change) {
   std::vector<std::weak_ptr<PhotoLibraryChangeObserver>> observers;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     observers = observers_;
   }
   if (observers.empty()) return;

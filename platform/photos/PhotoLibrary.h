@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
@@ -57,8 +58,8 @@ class PhotoLibrary : public std::enable_shared_from_this<PhotoLibrary> {
  private:
   static void ask(AccessLevel level, StatusHandler handler);
 
-  std::mutex mutex_;
-  std::vector<std::weak_ptr<PhotoLibraryChangeObserver>> observers_;
+  base::Mutex mutex_;
+  std::vector<std::weak_ptr<PhotoLibraryChangeObserver>> observers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ph

@@ -13,8 +13,8 @@ namespace sdk {
 
 namespace {
 
-std::mutex& slotMutex() {
-  static std::mutex mutex;
+base::Mutex& slotMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -24,7 +24,7 @@ std::shared_ptr<PushServiceClient>& slot() {
   static const bool registered = [] {
     base::ProcessState::addResetHook("sdk.PushServiceClient", [] {
       std::shared_ptr<PushServiceClient> dropped;
-      std::lock_guard lock(slotMutex());
+      base::MutexLock lock(slotMutex());
       dropped.swap(client);
     });
     return true;
@@ -37,7 +37,7 @@ std::shared_ptr<PushServiceClient>& slot() {
 
 std::shared_ptr<PushServiceClient> PushServiceClient::shared() {
   auto& client = slot();
-  std::lock_guard lock(slotMutex());
+  base::MutexLock lock(slotMutex());
   if (!client) client = std::make_shared<PushServiceClient>();
   return client;
 }
@@ -53,7 +53,7 @@ void PushServiceClient::startSdkWithAppId(const std::optional<std::string>& appI
                                           const std::optional<std::string>& appSecret,
                                           std::weak_ptr<PushServiceClientDelegate> delegate,
                                           const Json& launchOptions) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   record(Json{{"call", "start"},
               {"appId", appId ? Json(*appId) : Json()},
               {"hasAppKey", appKey.has_value()},
@@ -67,22 +67,22 @@ void PushServiceClient::startSdkWithAppId(const std::optional<std::string>& appI
 }
 
 void PushServiceClient::runBackgroundEnable(bool enable) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   record(Json{{"call", "runBackgroundEnable"}, {"enable", enable}});
 }
 
 void PushServiceClient::lbsLocationEnable(bool enable, bool userVerify) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   record(Json{{"call", "lbsLocationEnable"}, {"enable", enable}, {"userVerify", userVerify}});
 }
 
 std::string PushServiceClient::clientId() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return clientId_;
 }
 
 void PushServiceClient::registerDeviceTokenData(const std::optional<ns::Data>& token) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   const std::string hex = token ? ns::Digest::toHex(*token) : std::string();
   record(Json{{"call", "registerDeviceToken"}, {"token", token ? Json(hex) : Json()}});
   if (!started_) return;
@@ -98,7 +98,7 @@ void PushServiceClient::registerDeviceTokenData(const std::optional<ns::Data>& t
     const std::string id = ns::Digest::hex(ns::Digest::Algorithm::kMD5, idSource);
     std::shared_ptr<PushServiceClientDelegate> delegate;
     {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       if (!self->started_ || generation != self->generation_) return;
       self->clientId_ = id;
       delegate = self->delegate_.lock();
@@ -108,12 +108,12 @@ void PushServiceClient::registerDeviceTokenData(const std::optional<ns::Data>& t
 }
 
 void PushServiceClient::handleRemoteNotification(const Json& userInfo) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   record(Json{{"call", "handleRemoteNotification"}, {"userInfo", userInfo}});
 }
 
 void PushServiceClient::destroy() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   record(Json{{"call", "destroy"}});
   started_ = false;
   clientId_.clear();
@@ -126,7 +126,7 @@ bool PushServiceClient::receivePayload(const std::string& payload, bool offline)
   std::string appId;
   int number = 0;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!started_) return false;
     delegate = delegate_.lock();
     appId = appId_;
@@ -145,12 +145,12 @@ bool PushServiceClient::receivePayload(const std::string& payload, bool offline)
 }
 
 bool PushServiceClient::isStarted() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return started_;
 }
 
 std::vector<Json> PushServiceClient::recordedCalls() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return calls_;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 
@@ -52,17 +53,17 @@ class PushServiceClient : public std::enable_shared_from_this<PushServiceClient>
   ~PushServiceClient();
 
  private:
-  void record(Json call);
+  void record(Json call) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  std::weak_ptr<PushServiceClientDelegate> delegate_;
-  bool started_ = false;
-  std::string appId_;
-  std::string clientId_;
-  int generation_ = 0;
-  int messages_ = 0;
-  std::vector<Json> calls_;
+  std::weak_ptr<PushServiceClientDelegate> delegate_ GUARDED_BY(mutex_);
+  bool started_ GUARDED_BY(mutex_) = false;
+  std::string appId_ GUARDED_BY(mutex_);
+  std::string clientId_ GUARDED_BY(mutex_);
+  int generation_ GUARDED_BY(mutex_) = 0;
+  int messages_ GUARDED_BY(mutex_) = 0;
+  std::vector<Json> calls_ GUARDED_BY(mutex_);
 };
 
 }  // namespace sdk

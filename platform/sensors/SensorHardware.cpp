@@ -10,7 +10,7 @@ AccelerometerHardware& AccelerometerHardware::shared() {
   static AccelerometerHardware* hardware = [] {
     auto* made = new AccelerometerHardware();
     base::ProcessState::addResetHook("sensors.Accelerometer", [made] {
-      std::lock_guard lock(made->mutex_);
+      base::MutexLock lock(made->mutex_);
       made->present_ = true;
       made->acceleration_ = Acceleration{};
     });
@@ -20,22 +20,22 @@ AccelerometerHardware& AccelerometerHardware::shared() {
 }
 
 bool AccelerometerHardware::isPresent() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return present_;
 }
 
 void AccelerometerHardware::setPresent(bool present) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   present_ = present;
 }
 
 Acceleration AccelerometerHardware::acceleration() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return acceleration_;
 }
 
 void AccelerometerHardware::setAcceleration(const Acceleration& value) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   acceleration_ = value;
 }
 
@@ -43,7 +43,7 @@ ProximityHardware& ProximityHardware::shared() {
   static ProximityHardware* hardware = [] {
     auto* made = new ProximityHardware();
     base::ProcessState::addResetHook("sensors.Proximity", [made] {
-      std::lock_guard lock(made->mutex_);
+      base::MutexLock lock(made->mutex_);
       made->present_.reset();
       made->near_ = false;
       made->listeners_.clear();
@@ -54,24 +54,24 @@ ProximityHardware& ProximityHardware::shared() {
 }
 
 std::optional<bool> ProximityHardware::presence() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return present_;
 }
 
 void ProximityHardware::setPresence(std::optional<bool> present) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   present_ = present;
 }
 
 bool ProximityHardware::isNear() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return near_;
 }
 
 void ProximityHardware::setNear(bool near) {
   std::vector<Listener> listeners;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (near_ == near) return;
     near_ = near;
     for (const auto& [token, listener] : listeners_) listeners.push_back(listener);
@@ -81,14 +81,14 @@ void ProximityHardware::setNear(bool near) {
 }
 
 std::uint64_t ProximityHardware::addListener(Listener listener) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   const std::uint64_t token = nextToken_++;
   listeners_.emplace(token, std::move(listener));
   return token;
 }
 
 void ProximityHardware::removeListener(std::uint64_t token) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   listeners_.erase(token);
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/Mutex.h"
+
 namespace sensors {
 
 // One acceleration, in multiples of gravity, device axes (x right, y up, z out of the screen).
@@ -28,9 +30,9 @@ class AccelerometerHardware {
   void setAcceleration(const Acceleration& value);
 
  private:
-  mutable std::mutex mutex_;
-  bool present_ = true;
-  Acceleration acceleration_;
+  mutable base::Mutex mutex_;
+  bool present_ GUARDED_BY(mutex_) = true;
+  Acceleration acceleration_ GUARDED_BY(mutex_);
 };
 
 // The simulated proximity sensor: whether the device has one (left open, the device's kind
@@ -52,11 +54,11 @@ class ProximityHardware {
   void removeListener(std::uint64_t token);
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<bool> present_;
-  bool near_ = false;
-  std::uint64_t nextToken_ = 1;
-  std::map<std::uint64_t, Listener> listeners_;
+  mutable base::Mutex mutex_;
+  std::optional<bool> present_ GUARDED_BY(mutex_);
+  bool near_ GUARDED_BY(mutex_) = false;
+  std::uint64_t nextToken_ GUARDED_BY(mutex_) = 1;
+  std::map<std::uint64_t, Listener> listeners_ GUARDED_BY(mutex_);
 };
 
 }  // namespace sensors

@@ -30,7 +30,7 @@ constexpr std::size_t kFrameSamples = kSampleRate / 10;  // 100 ms
 constexpr std::size_t kMaxCandidates = 5;
 
 std::atomic<bool> g_reportsInline{false};
-std::mutex g_recordedMutex;
+base::Mutex g_recordedMutex;
 Json& recorded() {
   static Json parameters = Json::object();
   return parameters;
@@ -38,7 +38,7 @@ Json& recorded() {
 
 // The decoder: loaded once per process (and model folder), used by one session at a time.
 struct Decoder {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::string folder = "/usr/share/pocketsphinx/model/en-us";
   std::string loadedFolder;
   ps_decoder_t* ps = nullptr;
@@ -162,7 +162,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     }
     {
       Decoder& d = decoder();
-      std::lock_guard lock(d.mutex);
+      base::MutexLock lock(d.mutex);
       ps_decoder_t* ps = loadLocked(d);
       if (!ps) return fail(kSpeechErrorModelMissing, "The recognition model is missing");
       if (d.owner) ps_end_utt(ps);  // an earlier session's utterance is dropped
@@ -188,7 +188,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     if (!queue_) return;
     auto self = shared_from_this();
     queue_->async([self] {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       if (self->ended_) return;
       self->takeLocked();
       if (self->ended_) return;
@@ -204,14 +204,14 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     if (!queue_) return;
     auto self = shared_from_this();
     queue_->async([self] {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       self->closeLocked();
     });
   }
 
  private:
   void take() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     takeLocked();
   }
 
@@ -235,7 +235,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     std::string partial;
     {
       Decoder& d = decoder();
-      std::lock_guard lock(d.mutex);
+      base::MutexLock lock(d.mutex);
       if (d.owner != this || !d.ps) {
         closeLocked();  // another session took the recogniser
         return;
@@ -260,7 +260,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
       endUtteranceLocked();
       if (!longSpeech_) return finishLocked(kSpeechStatusFinished);
       Decoder& d = decoder();
-      std::lock_guard lock(d.mutex);
+      base::MutexLock lock(d.mutex);
       if (d.owner == this && d.ps) ps_start_utt(d.ps);
       return;
     }
@@ -284,7 +284,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     std::vector<std::string> candidates;
     {
       Decoder& d = decoder();
-      std::lock_guard lock(d.mutex);
+      base::MutexLock lock(d.mutex);
       if (d.owner != this || !d.ps) return;
       ps_end_utt(d.ps);
       auto add = [&](const std::string& text) {
@@ -318,7 +318,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     if (input_) input_->close();
     input_.reset();
     Decoder& d = decoder();
-    std::lock_guard lock(d.mutex);
+    base::MutexLock lock(d.mutex);
     if (d.owner == this) {
       if (d.ps) ps_end_utt(d.ps);
       d.owner = nullptr;
@@ -342,7 +342,7 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
   const bool longSpeech_;
   const bool punctuation_;
   std::atomic<bool> released_{false};
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::shared_ptr<av::MicrophoneInput> input_;
   std::shared_ptr<dispatch::SerialQueue> queue_;
   std::unique_ptr<dispatch::Timer> timer_;
@@ -368,17 +368,17 @@ std::shared_ptr<SpeechEventManager> SpeechEventManager::createEventManagerWithNa
 }
 
 void SpeechEventManager::setDelegate(std::weak_ptr<SpeechRecognizerDelegate> delegate) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   delegate_ = std::move(delegate);
 }
 
 void SpeechEventManager::setParameter(Json value, const std::string& key) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   parameters_[key] = std::move(value);
 }
 
 Json SpeechEventManager::parameters() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return parameters_;
 }
 
@@ -388,7 +388,7 @@ void SpeechEventManager::sendCommand(const std::string& command) {
   } else if (command == kSpeechCommandStop) {
     std::shared_ptr<SpeechSession> session;
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       session = session_;
     }
     if (session) session->stop();
@@ -399,7 +399,7 @@ void SpeechEventManager::start() {
   std::shared_ptr<SpeechSession> previous, session;
   Json parameters;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     previous = std::move(session_);
     parameters = parameters_;
     session = std::make_shared<SpeechSession>(
@@ -408,7 +408,7 @@ void SpeechEventManager::start() {
     session_ = session;
   }
   {
-    std::lock_guard lock(g_recordedMutex);
+    base::MutexLock lock(g_recordedMutex);
     recorded() = parameters;
   }
   if (previous) previous->release();
@@ -416,19 +416,19 @@ void SpeechEventManager::start() {
 }
 
 Json SpeechEventManager::recordedParameters() {
-  std::lock_guard lock(g_recordedMutex);
+  base::MutexLock lock(g_recordedMutex);
   return recorded();
 }
 
 void SpeechEventManager::setModelDirectory(const std::string& folder) {
   Decoder& d = decoder();
-  std::lock_guard lock(d.mutex);
+  base::MutexLock lock(d.mutex);
   d.folder = folder;
 }
 
 std::string SpeechEventManager::modelDirectory() {
   Decoder& d = decoder();
-  std::lock_guard lock(d.mutex);
+  base::MutexLock lock(d.mutex);
   return d.folder;
 }
 

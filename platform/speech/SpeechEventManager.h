@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 
@@ -107,10 +108,10 @@ class SpeechEventManager {
  private:
   void start();
 
-  mutable std::mutex mutex_;
-  std::weak_ptr<SpeechRecognizerDelegate> delegate_;
-  Json parameters_ = Json::object();
-  std::shared_ptr<SpeechSession> session_;
+  mutable base::Mutex mutex_;
+  std::weak_ptr<SpeechRecognizerDelegate> delegate_ GUARDED_BY(mutex_);
+  Json parameters_ GUARDED_BY(mutex_) = Json::object();
+  std::shared_ptr<SpeechSession> session_ GUARDED_BY(mutex_);
 };
 
 }  // namespace sdk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
@@ -214,8 +215,8 @@ void Application::setScheduledLocalNotifications(
 
 namespace {
 
-std::mutex& routerMutex() {
-  static std::mutex mutex;
+base::Mutex& routerMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -228,7 +229,7 @@ std::function<bool(const std::shared_ptr<LocalNotification>&)>& localRouter() {
 
 void Application::setLocalNotificationRouter(
     std::function<bool(const std::shared_ptr<LocalNotification>&)> router) {
-  std::lock_guard lock(routerMutex());
+  base::MutexLock lock(routerMutex());
   localRouter() = std::move(router);
 }
 
@@ -236,7 +237,7 @@ void Application::fireLocalNotification(const std::shared_ptr<LocalNotification>
   auto keep = weak_from_this().lock();
   std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
   {
-    std::lock_guard lock(routerMutex());
+    base::MutexLock lock(routerMutex());
     router = localRouter();
   }
   if (router && router(notification)) return;

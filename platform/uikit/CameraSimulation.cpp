@@ -17,60 +17,60 @@ CameraSimulation& CameraSimulation::shared() {
 }
 
 bool CameraSimulation::isAvailable() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return available_;
 }
 
 void CameraSimulation::setAvailable(bool available) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   available_ = available;
 }
 
 bool CameraSimulation::isFrontAvailable() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return available_ && frontAvailable_;
 }
 
 void CameraSimulation::setFrontAvailable(bool available) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   frontAvailable_ = available;
 }
 
 std::optional<std::filesystem::path> CameraSimulation::photoFile(Device device) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (device == Device::Front && front_.photo) return front_.photo;
   return rear_.photo;
 }
 
 std::optional<std::filesystem::path> CameraSimulation::videoFile(Device device) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (device == Device::Front && front_.video) return front_.video;
   return rear_.video;
 }
 
 void CameraSimulation::setPhotoFile(Device device, std::optional<std::filesystem::path> file) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   (device == Device::Front ? front_ : rear_).photo = std::move(file);
 }
 
 void CameraSimulation::setVideoFile(Device device, std::optional<std::filesystem::path> file) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   (device == Device::Front ? front_ : rear_).video = std::move(file);
 }
 
 void CameraSimulation::setNextPhotoFile(std::filesystem::path file) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   nextPhoto_ = std::move(file);
 }
 
 void CameraSimulation::setNextVideoFile(std::filesystem::path file) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   nextVideo_ = std::move(file);
 }
 
 std::optional<std::filesystem::path> CameraSimulation::takePhotoFile(Device device) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (nextPhoto_) return std::exchange(nextPhoto_, std::nullopt);
   }
   return photoFile(device);
@@ -78,24 +78,24 @@ std::optional<std::filesystem::path> CameraSimulation::takePhotoFile(Device devi
 
 std::optional<std::filesystem::path> CameraSimulation::takeVideoFile(Device device) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (nextVideo_) return std::exchange(nextVideo_, std::nullopt);
   }
   return videoFile(device);
 }
 
 void CameraSimulation::setRecordingWriter(RecordingWriter writer) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   recordingWriter_ = std::move(writer);
 }
 
 CameraSimulation::RecordingWriter CameraSimulation::recordingWriter() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return recordingWriter_;
 }
 
 void CameraSimulation::reset() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   available_ = true;
   frontAvailable_ = true;
   rear_ = {};

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
+
 namespace ui {
 
 // The simulated cameras: whether the device has one (and a front one), and what they see: a
@@ -57,14 +59,14 @@ class CameraSimulation {
     std::optional<std::filesystem::path> video;
   };
 
-  mutable std::mutex mutex_;
-  bool available_ = true;
-  bool frontAvailable_ = true;
-  Files rear_;
-  Files front_;
-  std::optional<std::filesystem::path> nextPhoto_;
-  std::optional<std::filesystem::path> nextVideo_;
-  RecordingWriter recordingWriter_;
+  mutable base::Mutex mutex_;
+  bool available_ GUARDED_BY(mutex_) = true;
+  bool frontAvailable_ GUARDED_BY(mutex_) = true;
+  Files rear_ GUARDED_BY(mutex_);
+  Files front_ GUARDED_BY(mutex_);
+  std::optional<std::filesystem::path> nextPhoto_ GUARDED_BY(mutex_);
+  std::optional<std::filesystem::path> nextVideo_ GUARDED_BY(mutex_);
+  RecordingWriter recordingWriter_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ui

@@ -15,7 +15,7 @@ Document::Document(std::string fileURL)
 Document::~Document() = default;
 
 bool Document::isOpen() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return open_;
 }
 
@@ -41,7 +41,7 @@ void Document::openWithCompletionHandler(Completion completion) {
       }
     }
     {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       self->open_ = success;
     }
     self->queue_->async([completion, success] {
@@ -55,7 +55,7 @@ void Document::closeWithCompletionHandler(Completion completion) {
   queue_->async([self, completion = std::move(completion)] {
     bool wasOpen;
     {
-      std::lock_guard lock(self->mutex_);
+      base::MutexLock lock(self->mutex_);
       wasOpen = self->open_;
       self->open_ = false;
     }

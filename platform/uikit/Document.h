@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 
@@ -40,8 +41,8 @@ class Document : public std::enable_shared_from_this<Document> {
  private:
   const std::string fileURL_;
   std::shared_ptr<dispatch::SerialQueue> queue_;
-  mutable std::mutex mutex_;
-  bool open_ = false;
+  mutable base::Mutex mutex_;
+  bool open_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace ui

@@ -10,8 +10,8 @@ namespace ui {
 
 namespace {
 
-std::mutex& generalMutex() {
-  static std::mutex mutex;
+base::Mutex& generalMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -20,7 +20,7 @@ std::shared_ptr<Pasteboard>& generalSlot() {
   static const bool hooked = [] {
     base::ProcessState::addResetHook("Pasteboard.general", [] {
       std::shared_ptr<Pasteboard> released;
-      std::lock_guard lock(generalMutex());
+      base::MutexLock lock(generalMutex());
       released = std::move(general);
     });
     return true;
@@ -33,7 +33,7 @@ std::shared_ptr<Pasteboard>& generalSlot() {
 
 std::shared_ptr<Pasteboard> Pasteboard::generalPasteboard() {
   auto& slot = generalSlot();
-  std::lock_guard lock(generalMutex());
+  base::MutexLock lock(generalMutex());
   if (!slot) {
     // Made through its concrete class, as the device's pasteboard is.
     objc::Class* concrete = objc::getClass("_UIConcretePasteboard");
@@ -44,23 +44,23 @@ std::shared_ptr<Pasteboard> Pasteboard::generalPasteboard() {
 }
 
 std::optional<std::string> Pasteboard::string() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return string_;
 }
 
 void Pasteboard::setString(std::optional<std::string> text) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   string_ = std::move(text);
   ++changeCount_;
 }
 
 bool Pasteboard::hasStrings() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return string_.has_value();
 }
 
 long Pasteboard::changeCount() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return changeCount_;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Object.h"
 
 namespace ui {
@@ -24,9 +25,9 @@ class Pasteboard : public objc::Object {
   long changeCount() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<std::string> string_;
-  long changeCount_ = 0;
+  mutable base::Mutex mutex_;
+  std::optional<std::string> string_ GUARDED_BY(mutex_);
+  long changeCount_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace ui

@@ -24,7 +24,7 @@ constexpr const char* kCleared = "sucess";
 }  // namespace
 
 std::string PGCache::getCacheFile() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (_cacheFileName.empty()) _cacheFileName = ns::cachesDirectory().string();
   return _cacheFileName;
 }

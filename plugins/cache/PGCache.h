@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "runtime/core/PGPlugin.h"
 
 class PGMethod;
@@ -28,6 +29,6 @@ class PGCache : public PGPlugin {
   std::string getCacheFile();
 
  private:
-  std::mutex mutex_;
-  std::string _cacheFileName;
+  base::Mutex mutex_;
+  std::string _cacheFileName GUARDED_BY(mutex_);
 };

@@ -217,7 +217,7 @@ void PGGallery::saveWebImageToPhotosAlbum(const ns::Url& url, omvi::core::PageCa
   const std::string callbackId = reply.callbackId();
   std::string token;
   {
-    std::lock_guard lock(loadsMutex_);
+    base::MutexLock lock(loadsMutex_);
     token = std::to_string(++nextLoad_);
     loads_[token] = PendingLoad{std::make_shared<al::AssetsLibrary>(), std::move(reply)};
   }
@@ -229,7 +229,7 @@ std::optional<PGGallery::PendingLoad> PGGallery::takeLoad(const Json& context) {
   if (!context.is_object() || !context.contains("alasslib")) return std::nullopt;
   const Json& token = context.at("alasslib");
   if (!token.is_string()) return std::nullopt;
-  std::lock_guard lock(loadsMutex_);
+  base::MutexLock lock(loadsMutex_);
   auto it = loads_.find(token.get<std::string>());
   if (it == loads_.end()) return std::nullopt;
   auto load = std::move(it->second);

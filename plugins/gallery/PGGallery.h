@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picker/QNKVImagePickerControllerDelegate.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/photos/PhotosTypes.h"
@@ -153,18 +154,18 @@ class PGGallery : public PGPlugin,
   Images selectedPhotos_;
   Assets selectedAssets_;
   bool isSelectOriginalPhoto_ = false;
-  std::mutex threadLock_;
-  Json tempResultMap_;
+  base::Mutex threadLock_;
+  Json tempResultMap_ GUARDED_BY(threadLock_);
   // Runs once the export chain has ended: the picker stays on screen until then.
   std::function<void()> dismissPickerSemaphore_;
   // The retry prompt of a failed video export: what Retry and Cancel continue with.
   std::function<void(bool retry)> icloudfailedsemaphore_;
   bool bReturyDownload_ = false;
 
-  mutable std::mutex pathMapMutex_;
-  std::map<std::string, std::shared_ptr<ph::Asset>> defalutSelectImages_;
+  mutable base::Mutex pathMapMutex_;
+  std::map<std::string, std::shared_ptr<ph::Asset>> defalutSelectImages_ GUARDED_BY(pathMapMutex_);
 
-  std::mutex loadsMutex_;
-  std::map<std::string, PendingLoad> loads_;
-  unsigned long nextLoad_ = 0;
+  base::Mutex loadsMutex_;
+  std::map<std::string, PendingLoad> loads_ GUARDED_BY(loadsMutex_);
+  unsigned long nextLoad_ GUARDED_BY(loadsMutex_) = 0;
 };

@@ -10,6 +10,7 @@
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/FileManager.h"
@@ -89,7 +90,7 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
   if (!place) return std::nullopt;
   // A file another item produced keeps its bytes: this one takes a free name.
   if (auto key = shortPath(place->displayPath())) {
-    std::lock_guard lock(pathMapMutex_);
+    base::MutexLock lock(pathMapMutex_);
     auto it = defalutSelectImages_.find(*key);
     if (it != defalutSelectImages_.end() && it->second &&
         it->second->localIdentifier() != asset->localIdentifier()) {

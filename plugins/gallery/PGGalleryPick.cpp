@@ -7,6 +7,7 @@
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
@@ -303,7 +304,7 @@ void PGGallery::imagePickerController_didFinishPickingPhotos_infos(
   }
   if (photos.empty()) answerBareNumber(takePickReply(), kNoPhoto);
   {
-    std::lock_guard lock(threadLock_);
+    base::MutexLock lock(threadLock_);
     tempResultMap_ = nullptr;
   }
   std::weak_ptr<PGGallery> weak = self();
@@ -350,7 +351,7 @@ void PGGallery::post(Json notice) {
 void PGGallery::postNotification(const Json& notice) {
   std::size_t index = 0;
   {
-    std::lock_guard lock(threadLock_);
+    base::MutexLock lock(threadLock_);
     if (tempResultMap_.is_null()) {
       tempResultMap_ =
           Json{{"multiple", mOptions_ ? mOptions_->multiple() : false}, {"files", Json::array()}};
@@ -375,7 +376,7 @@ void PGGallery::postNotification(const Json& notice) {
   if (signal) signal();
   Json answer;
   {
-    std::lock_guard lock(threadLock_);
+    base::MutexLock lock(threadLock_);
     answer = std::move(tempResultMap_);
     tempResultMap_ = nullptr;
   }
@@ -474,14 +475,14 @@ std::optional<std::string> PGGallery::shortPath(const std::string& path) const {
 void PGGallery::saveShortPath(const std::string& path, const std::shared_ptr<ph::Asset>& asset) {
   auto key = shortPath(path);
   if (!key) return;
-  std::lock_guard lock(pathMapMutex_);
+  base::MutexLock lock(pathMapMutex_);
   defalutSelectImages_[*key] = asset;
 }
 
 std::vector<std::shared_ptr<ph::Asset>> PGGallery::getDefalutSelectedAssetURLs(
     const std::vector<std::string>& selected) const {
   std::vector<std::shared_ptr<ph::Asset>> assets;
-  std::lock_guard lock(pathMapMutex_);
+  base::MutexLock lock(pathMapMutex_);
   for (const auto& text : selected) {
     // A file URL names the file by its percent-encoded path.
     std::string path = text;

@@ -90,22 +90,22 @@ JSImplements::JSImplements(std::string callbackID, std::weak_ptr<PGInvocation> b
 JSImplements::~JSImplements() = default;
 
 std::shared_ptr<PGInvocation> JSImplements::bridge() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return bridge_.lock();
 }
 
 void JSImplements::setBridge(std::weak_ptr<PGInvocation> bridge) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   bridge_ = std::move(bridge);
 }
 
 std::string JSImplements::callbackID() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return callbackID_;
 }
 
 void JSImplements::setCallbackID(std::string callbackID) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   callbackID_ = std::move(callbackID);
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Imp.h"
 #include "platform/objc/Object.h"
 
@@ -31,7 +32,7 @@ class JSImplements : public objc::Object {
   static objc::Imp forwardingHandler();
 
  private:
-  mutable std::mutex mutex_;
-  std::weak_ptr<PGInvocation> bridge_;
-  std::string callbackID_;
+  mutable base::Mutex mutex_;
+  std::weak_ptr<PGInvocation> bridge_ GUARDED_BY(mutex_);
+  std::string callbackID_ GUARDED_BY(mutex_);
 };

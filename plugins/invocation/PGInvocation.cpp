@@ -280,7 +280,7 @@ std::optional<std::string> PGInvocation::trackObject(const objc::Id& object,
   std::string chosen = key ? std::move(*key) : nextKey();
   objc::Id replaced;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto& slot = objTable_[chosen];
     replaced = std::exchange(slot, object);
   }
@@ -290,12 +290,12 @@ std::optional<std::string> PGInvocation::trackObject(const objc::Id& object,
 
 void PGInvocation::trackFrameObject(const objc::Id& object, const std::string& key) {
   if (!object || key.empty()) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   fastFrameIndexs_[key] = object;
 }
 
 objc::Id PGInvocation::objectForKey(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = objTable_.find(key);
   return it == objTable_.end() ? nullptr : it->second;
 }
@@ -744,7 +744,7 @@ void PGInvocation::doFrameClose(const ns::Notification& notification) {
   if (!frame) return;
   objc::Id engine = frame->webEngine();
   std::vector<objc::Id> released;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   for (auto it = fastFrameIndexs_.begin(); it != fastFrameIndexs_.end();) {
     if (it->second == engine) {
       auto stored = objTable_.find(it->first);
@@ -765,7 +765,7 @@ PGInvocation::Answer PGInvocation::release(const std::shared_ptr<PGMethod>& comm
   const Json key = command->getArgumentAtIndex(0);
   if (key.is_string()) {
     objc::Id released;
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto it = objTable_.find(key.get<std::string>());
     if (it != objTable_.end()) {
       released = std::move(it->second);

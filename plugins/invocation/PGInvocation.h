@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
@@ -108,9 +109,9 @@ class PGInvocation : public PGPlugin {
   void doFrameClose(const ns::Notification& notification);
 
   mutable std::atomic<bool> lastGate_{true};
-  mutable std::mutex mutex_;
-  std::map<std::string, objc::Id> objTable_;
-  std::map<std::string, objc::Id> fastFrameIndexs_;
+  mutable base::Mutex mutex_;
+  std::map<std::string, objc::Id> objTable_ GUARDED_BY(mutex_);
+  std::map<std::string, objc::Id> fastFrameIndexs_ GUARDED_BY(mutex_);
   bool observerFrameClose_ = false;
   ns::NotificationCenter::Token frameCloseToken_;
 };

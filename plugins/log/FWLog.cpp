@@ -16,7 +16,7 @@ namespace {
 const ns::Data kMarker = {0xFF, 0xFF, 0xFF, 0xFF};
 
 struct Shared {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::shared_ptr<FWLog> instance;
 };
 
@@ -25,7 +25,7 @@ Shared& shared() {
   static const bool registered = [] {
     base::ProcessState::addResetHook("FWLog", [] {
       std::shared_ptr<FWLog> dropped;
-      std::lock_guard lock(state.mutex);
+      base::MutexLock lock(state.mutex);
       dropped.swap(state.instance);
     });
     return true;
@@ -43,7 +43,7 @@ bool isPlainFileName(const std::string& name) {
 
 std::shared_ptr<FWLog> FWLog::sharedInstanceWithPath(const std::string& path) {
   auto& state = shared();
-  std::lock_guard lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   if (state.instance) return state.instance;
   auto log = std::make_shared<FWLog>(path);
   std::weak_ptr<FWLog> weak = log;
@@ -65,17 +65,17 @@ FWLog::~FWLog() {
 }
 
 std::string FWLog::currentLogFilePath() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return currentLogFilePath_;
 }
 
 std::uint64_t FWLog::writeByteLength() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return writeByteLength_;
 }
 
 std::uint64_t FWLog::logFileIndex() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return logFileIndex_;
 }
 
@@ -122,7 +122,7 @@ std::string FWLog::genLogFile(const std::string& fileName) {
 bool FWLog::startFile(const std::string& fileName) {
   const std::string path = genLogFile(fileName);
   auto handle = ns::FileHandle::fileHandleForWritingAtPath(path);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   currentLogFileHanle_ = handle;
   currentLogFilePath_ = path;
   writeByteLength_ = 0;
@@ -132,7 +132,7 @@ bool FWLog::startFile(const std::string& fileName) {
 void FWLog::closeFile() {
   std::shared_ptr<ns::FileHandle> handle;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     handle.swap(currentLogFileHanle_);
   }
   // Nothing of the file is lost by a failed close: every line was written before it.
@@ -144,7 +144,7 @@ void FWLog::appendLine(const std::string& line) {
   std::shared_ptr<ns::FileHandle> handle;
   std::string path;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     handle = currentLogFileHanle_;
     path = currentLogFilePath_;
   }
@@ -157,14 +157,14 @@ void FWLog::appendLine(const std::string& line) {
     std::filesystem::create_directories(logRootPath_, ec);
     ns::FileManager::createFile(path);
     auto reopened = ns::FileHandle::fileHandleForWritingAtPath(path);
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     currentLogFileHanle_ = reopened;
     writeByteLength_ = 0;
   }
   bool full = false;
   std::string next;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     handle = currentLogFileHanle_;
     // Checked before the line: a full file holds at least kRollOverBytes, and whole lines.
     full = writeByteLength_ >= kRollOverBytes;
@@ -180,11 +180,11 @@ void FWLog::appendLine(const std::string& line) {
     (void)handle->writeData(trailer);
     (void)handle->closeFile();
     if (!started) return;
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     handle = currentLogFileHanle_;
   }
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     writeByteLength_ += line.size();
   }
   // A line the log cannot write has nowhere else to go; the next line tries again.

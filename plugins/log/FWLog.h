@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Object.h"
 
 namespace ns {
@@ -52,9 +53,9 @@ class FWLog : public objc::Object {
 
   const std::string logRootPath_;
   // Changed only on the runner; the lock lets other threads read the numbers.
-  mutable std::mutex mutex_;
-  std::shared_ptr<ns::FileHandle> currentLogFileHanle_;
-  std::string currentLogFilePath_;
-  std::uint64_t writeByteLength_ = 0;
-  std::uint64_t logFileIndex_ = 0;
+  mutable base::Mutex mutex_;
+  std::shared_ptr<ns::FileHandle> currentLogFileHanle_ GUARDED_BY(mutex_);
+  std::string currentLogFilePath_ GUARDED_BY(mutex_);
+  std::uint64_t writeByteLength_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t logFileIndex_ GUARDED_BY(mutex_) = 0;
 };

@@ -38,13 +38,13 @@ std::string PGLog::logPath() const {
 }
 
 std::shared_ptr<SLXLOG> PGLog::logger() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return _logger;
 }
 
 void PGLog::createLogger() {
   const std::string folder = logPath();
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (_logger) return;
   _logger = std::make_shared<SLXLOG>();
   _logger->setLogPath(folder);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
@@ -40,6 +41,6 @@ class PGLog : public PGPlugin {
   std::string logPath() const;
   void toDebugConsole(const std::string& line);
 
-  mutable std::mutex mutex_;
-  std::shared_ptr<SLXLOG> _logger;
+  mutable base::Mutex mutex_;
+  std::shared_ptr<SLXLOG> _logger GUARDED_BY(mutex_);
 };

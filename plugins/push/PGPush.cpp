@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
@@ -131,8 +132,8 @@ struct PushState {
   std::optional<std::string> sound;
 };
 
-std::mutex& stateMutex() {
-  static std::mutex mutex;
+base::Mutex& stateMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -140,7 +141,7 @@ PushState& state() {
   static PushState s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("PGPush", [] {
-      std::lock_guard lock(stateMutex());
+      base::MutexLock lock(stateMutex());
       s = PushState();
     });
     return true;
@@ -332,7 +333,7 @@ PGPush::PGPush() = default;
 PGPush::~PGPush() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 
 std::shared_ptr<PGPush> PGPush::instance() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().instance.lock();
 }
 
@@ -355,7 +356,7 @@ void PGPush::onCreate() {
     core->cmd()->setPush(Json());
     saveLocalMessage(LocalMessage{std::nullopt, ui::LocalNotification::fromJson(*local)}, false);
   }
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   if (!state().instanceChosen) {
     state().instanceChosen = true;
     state().instance = std::static_pointer_cast<PGPush>(shared_from_this());
@@ -371,14 +372,14 @@ void PGPush::observeRuntime() {
         auto self = weak.lock();
         if (!self) return;
         self->handleOfflineMsg_ = true;
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().inactive = true;
       },
       this);
   center.addObserver(
       ui::kApplicationDidBecomeActiveNotification,
       [](const ns::Notification&) {
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().inactive = false;
       },
       this);
@@ -398,7 +399,7 @@ void PGPush::observeRuntime() {
         auto payload = std::static_pointer_cast<Json>(notification.object);
         bool inactive;
         {
-          std::lock_guard lock(stateMutex());
+          base::MutexLock lock(stateMutex());
           inactive = state().inactive;
         }
         self->onRevRemoteNotification(payload ? *payload : Json(), !inactive);
@@ -437,7 +438,7 @@ std::shared_ptr<H5Server> PGPush::getPushServer() { return nullptr; }
 void PGPush::handleRemoteNotification(const Json&) {}
 
 bool PGPush::isClientInfoReady() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().clientInfoReady;
 }
 
@@ -484,7 +485,7 @@ void PGPush::handleClinetInfoReady() {
 
 void PGPush::onRevDeviceToken(const ns::Data&) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     state().clientInfoReady = true;
   }
   handleClinetInfoReady();
@@ -492,7 +493,7 @@ void PGPush::onRevDeviceToken(const ns::Data&) {
 
 void PGPush::onRegRemoteNotificationsError(const ns::Error&) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     state().clientInfoReady = true;
   }
   handleClinetInfoReady();
@@ -547,7 +548,7 @@ void PGPush::saveLocalMessage(const LocalMessage& notification, bool isReceive) 
   if (!notification.content && !notification.legacy) return;
   bool handled;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     handled = state().pushActionHandled;
   }
   if (!isReceive && !handled) {
@@ -561,7 +562,7 @@ void PGPush::saveLocalMessage(const LocalMessage& notification, bool isReceive) 
     }
     if (action) {
       {
-        std::lock_guard lock(stateMutex());
+        base::MutexLock lock(stateMutex());
         state().pushActionHandled = true;
       }
       procressPushActions(*action);
@@ -755,7 +756,7 @@ void PGPush::onRevLocationNotificationFromRuntime(const std::shared_ptr<void>& o
   LocalMessage notification{std::nullopt, std::dynamic_pointer_cast<ui::LocalNotification>(any)};
   bool inactive;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     inactive = state().inactive;
   }
   if (!canRespondAction(notification, inactive)) return;
@@ -915,7 +916,7 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
   std::string identifier;
   std::uint64_t call = 0;
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (!cover) ++state().localCounter;
     identifier = kLocalIdentifierPrefix + std::to_string(state().localCounter);
     call = ++state().localCalls;
@@ -930,7 +931,7 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
 
 void PGPush::createLocalActionMessage(const Json& dictionary) {
   {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (state().pushActionHandled) return;
   }
   if (!dictionary.is_object()) return;
@@ -1040,12 +1041,12 @@ void PGPush::scheduleLocalRequest(un::NotificationContent content, double delay,
                                   std::optional<std::string> identifier, bool cover,
                                   std::uint64_t call) {
   if (call != 0 && identifier) {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     // A later message with this identifier covers this one.
     if (state().latestLocalCall[*identifier] != call) return;
   }
   if (!identifier) {
-    std::lock_guard lock(stateMutex());
+    base::MutexLock lock(stateMutex());
     if (!cover) ++state().localCounter;
     identifier = kLocalIdentifierPrefix + std::to_string(state().localCounter);
   }
@@ -1137,19 +1138,19 @@ void PGPush::webviewWillClosed(const std::shared_ptr<ui::ViewController>&) {
 // Authorisation texts.
 
 std::optional<std::string> PGPush::notificationAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().status;
 }
 std::optional<std::string> PGPush::notificationAlertAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().alert;
 }
 std::optional<std::string> PGPush::notificationBadgeAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().badge;
 }
 std::optional<std::string> PGPush::notificationSoundAuthorized() {
-  std::lock_guard lock(stateMutex());
+  base::MutexLock lock(stateMutex());
   return state().sound;
 }
 
@@ -1164,7 +1165,7 @@ void PGPush::refreshPushAuthored() {
               into = g_slx_string_denied;
             }
           };
-          std::lock_guard lock(stateMutex());
+          base::MutexLock lock(stateMutex());
           auto& s = state();
           switch (settings.authorizationStatus) {
             case un::AuthorizationStatus::Authorized:

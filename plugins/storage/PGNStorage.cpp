@@ -77,7 +77,7 @@ bool existsAtPath(const std::string& path) {
 }  // namespace
 
 std::string PGNStorage::domain() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return domain_;
 }
 
@@ -109,7 +109,7 @@ void PGNStorage::onAppStarted(const Json&) {
   auto app = appContext();
   std::string domain = app ? app->appInfo()->appID() : std::string();
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     domain_ = domain;
   }
   auto storage = StorageManager::activeStorageWithDomain(domain);

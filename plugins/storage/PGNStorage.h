@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
@@ -81,6 +82,6 @@ class PGNStorage : public PGPlugin {
   void importPlist(omvi::kit::Storage& storage, const std::string& path);
   void importArchive(omvi::kit::Storage& storage, const std::string& path);
 
-  mutable std::mutex mutex_;
-  std::string domain_;
+  mutable base::Mutex mutex_;
+  std::string domain_ GUARDED_BY(mutex_);
 };

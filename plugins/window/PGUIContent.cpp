@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/uikit/View.h"
@@ -133,7 +134,7 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
   if (!found) return resultWithNull();
   // Shared with the completion, which may come after the wait has given up.
   struct Slot {
-    std::mutex mutex;
+    base::Mutex mutex;
     Json value;
   };
   auto slot = std::make_shared<Slot>();
@@ -150,14 +151,14 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
     frame->evaluateJavaScript(
         source, [slot, done](const Json& result, const std::optional<ns::Error>& error) {
           if (!error) {
-            std::lock_guard lock(slot->mutex);
+            base::MutexLock lock(slot->mutex);
             slot->value = result;
           }
           done->signal();
         });
   });
   (void)done->wait(kEvalTimeout);
-  std::lock_guard lock(slot->mutex);
+  base::MutexLock lock(slot->mutex);
   const Json& value = slot->value;
   if (value.is_string()) return resultWithString(value.get<std::string>());
   if (value.is_number() || value.is_boolean()) return resultWithNubmer(value);

@@ -4,8 +4,8 @@
 
 namespace {
 
-std::mutex& processFeaturesMutex() {
-  static std::mutex mutex;
+base::Mutex& processFeaturesMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -46,7 +46,7 @@ omvi::core::CoreFeatureList::CoreFeatureList() {
   setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
   std::map<std::string, std::string> added;
   {
-    std::lock_guard lock(processFeaturesMutex());
+    base::MutexLock lock(processFeaturesMutex());
     added = processFeatures();
   }
   for (const auto& [feature, className] : added) setPuginInfo(feature, className);
@@ -54,33 +54,33 @@ omvi::core::CoreFeatureList::CoreFeatureList() {
 
 void omvi::core::CoreFeatureList::addProcessFeature(const std::string& feature,
                                                     const std::string& className) {
-  std::lock_guard lock(processFeaturesMutex());
+  base::MutexLock lock(processFeaturesMutex());
   processFeatures()[feature] = className;
 }
 
 std::optional<std::string> omvi::core::CoreFeatureList::classNameForFeature(
     const std::string& feature) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = features_.find(feature);
   if (it == features_.end()) return std::nullopt;
   return it->second["class"].get<std::string>();
 }
 
 std::map<std::string, std::string> omvi::core::CoreFeatureList::featureClasses() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::map<std::string, std::string> classes;
   for (const auto& [feature, info] : features_) classes[feature] = info["class"].get<std::string>();
   return classes;
 }
 
 Json omvi::core::CoreFeatureList::getPuginInfo(const std::string& feature) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json() : it->second;
 }
 
 Json omvi::core::CoreFeatureList::getPuginExtend(const std::string& feature) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json::object() : it->second["extends"];
 }
@@ -88,6 +88,6 @@ Json omvi::core::CoreFeatureList::getPuginExtend(const std::string& feature) con
 void omvi::core::CoreFeatureList::setPuginInfo(const std::string& feature,
                                                const std::string& className, Json extends) {
   if (!extends.is_object()) extends = Json::object();
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   features_[feature] = Json{{"class", className}, {"extends", std::move(extends)}};
 }

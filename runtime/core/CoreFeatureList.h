@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
 
@@ -34,8 +35,8 @@ class CoreFeatureList : public objc::Object {
   static void addProcessFeature(const std::string& feature, const std::string& className);
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::string, Json> features_;
+  mutable base::Mutex mutex_;
+  std::map<std::string, Json> features_ GUARDED_BY(mutex_);
 };
 
 }  // namespace omvi::core

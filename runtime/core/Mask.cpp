@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Number.h"
 
 namespace omvi::core::Mask {
@@ -11,8 +12,8 @@ namespace {
 
 const char kMaskKey = 0;
 
-std::mutex& maskMutex() {
-  static std::mutex mutex;
+base::Mutex& maskMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -24,13 +25,13 @@ unsigned long maskOf(const objc::Object& object) {
 }  // namespace
 
 void qn_mask_set(objc::Object& object, unsigned long flag) {
-  std::lock_guard lock(maskMutex());
+  base::MutexLock lock(maskMutex());
   object.setAssociatedObject(&kMaskKey, std::make_shared<objc::Number>(maskOf(object) | flag),
                              objc::AssociationPolicy::Retain);
 }
 
 bool qn_mask_test(const objc::Object& object, unsigned long flag) {
-  std::lock_guard lock(maskMutex());
+  base::MutexLock lock(maskMutex());
   return (maskOf(object) & flag) == flag && flag != 0;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
@@ -21,7 +22,7 @@ namespace {
 using Declared = std::shared_ptr<const std::vector<OptionObject>>;
 
 struct Declarations {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<std::string, Declared> byClass;
   // What each class called so far finds, its own or a superclass's (nullptr: none).
   std::map<std::string, Declared> found;
@@ -36,7 +37,7 @@ Declarations& declarations() {
 Declared declaredFor(const std::string& className) {
   auto& all = declarations();
   {
-    std::lock_guard lock(all.mutex);
+    base::MutexLock lock(all.mutex);
     if (auto it = all.found.find(className); it != all.found.end()) return it->second;
   }
   // The class registry has its own lock: not taken under this one.
@@ -44,7 +45,7 @@ Declared declaredFor(const std::string& className) {
   for (const objc::Class* c = objc::getClass(className); c; c = c->superclass()) {
     lineage.push_back(c->name());
   }
-  std::lock_guard lock(all.mutex);
+  base::MutexLock lock(all.mutex);
   Declared declared;
   for (const auto& name : lineage) {
     if (auto it = all.byClass.find(name); it != all.byClass.end()) {
@@ -96,14 +97,14 @@ void OptionKeys::declare(const std::string& className, std::vector<OptionObject>
            "an option object sits in an argument or in one element of it");
   }
   auto& all = declarations();
-  std::lock_guard lock(all.mutex);
+  base::MutexLock lock(all.mutex);
   all.byClass[className] = std::make_shared<const std::vector<OptionObject>>(std::move(objects));
   all.found.clear();
 }
 
 std::map<std::string, std::vector<OptionObject>> OptionKeys::all() {
   auto& all = declarations();
-  std::lock_guard lock(all.mutex);
+  base::MutexLock lock(all.mutex);
   std::map<std::string, std::vector<OptionObject>> out;
   for (const auto& [className, objects] : all.byClass) out.emplace(className, *objects);
   return out;

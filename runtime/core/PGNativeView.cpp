@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/CGImage.h"
@@ -124,8 +125,8 @@ PGNativeView::~PGNativeView() {
 
 namespace {
 
-std::mutex& viewTypesMutex() {
-  static std::mutex mutex;
+base::Mutex& viewTypesMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -137,7 +138,7 @@ std::map<std::string, PGNativeView::Factory>& viewTypes() {
 }  // namespace
 
 void PGNativeView::registerViewType(const std::string& name, Factory factory) {
-  std::lock_guard lock(viewTypesMutex());
+  base::MutexLock lock(viewTypesMutex());
   viewTypes()[name] = std::move(factory);
 }
 
@@ -145,7 +146,7 @@ std::shared_ptr<PGNativeView> PGNativeView::makeViewOfType(const std::optional<s
                                                            const Json& styles) {
   Factory factory;
   if (type) {
-    std::lock_guard lock(viewTypesMutex());
+    base::MutexLock lock(viewTypesMutex());
     if (auto found = viewTypes().find(*type); found != viewTypes().end()) factory = found->second;
   }
   std::shared_ptr<PGNativeView> view = factory ? factory(styles) : nullptr;

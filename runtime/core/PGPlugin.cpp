@@ -19,29 +19,29 @@ PGPlugin::~PGPlugin() = default;
 
 bool PGPlugin::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
                                const std::shared_ptr<omvi::core::CoreApp>& appContxt) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   frame_ = webView;
   appContext_ = appContxt;
   return true;
 }
 
 std::shared_ptr<omvi::core::CoreApp> PGPlugin::appContext() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return appContext_.lock();
 }
 
 void PGPlugin::setAppContext(const std::shared_ptr<omvi::core::CoreApp>& app) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   appContext_ = app;
 }
 
 std::shared_ptr<SLXCoreAppFrame> PGPlugin::JSFrameContext() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return frame_.lock();
 }
 
 void PGPlugin::setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   frame_ = frame;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
@@ -157,7 +158,7 @@ class PGPlugin : public objc::Object {
   virtual int authorizeStatus() { return 3; }
 
  private:
-  mutable std::mutex mutex_;
-  std::weak_ptr<omvi::core::CoreApp> appContext_;
-  std::weak_ptr<SLXCoreAppFrame> frame_;
+  mutable base::Mutex mutex_;
+  std::weak_ptr<omvi::core::CoreApp> appContext_ GUARDED_BY(mutex_);
+  std::weak_ptr<SLXCoreAppFrame> frame_ GUARDED_BY(mutex_);
 };

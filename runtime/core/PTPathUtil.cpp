@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
@@ -336,9 +337,9 @@ namespace {
 // opened anew.
 std::shared_ptr<const ns::RootFolder> heldRoot(const std::string& path) {
   if (path.empty()) return nullptr;
-  static std::mutex mutex;
+  static base::Mutex mutex;
   static std::map<std::string, std::shared_ptr<const ns::RootFolder>> held;
-  std::lock_guard lock(mutex);
+  base::MutexLock lock(mutex);
   auto& slot = held[path];
   if (slot) {
     struct stat now {};

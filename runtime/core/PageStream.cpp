@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "runtime/core/SLXPluginResult.h"
 
 namespace omvi::core {
@@ -11,7 +12,7 @@ struct PageStream::State {
   ~State() { reply.dismiss(); }
 
   // Held while an answer is handed on, so that answers from several threads keep their order.
-  std::mutex mutex;
+  base::Mutex mutex;
   PageCallback reply;
 };
 
@@ -19,27 +20,27 @@ PageStream::PageStream(PageCallback reply) : state_(std::make_shared<State>(std:
 
 bool PageStream::isOpen() const {
   if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return state_->reply.isOpen();
 }
 
 void PageStream::send(SLXPluginResult event) const {
   if (!state_) return;
   event.setKeepCallback(true);
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   state_->reply.deliver(event);
 }
 
 void PageStream::close(SLXPluginResult last) const {
   if (!state_) return;
   last.setKeepCallback(false);
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   state_->reply.deliver(last);
 }
 
 void PageStream::close() const {
   if (!state_) return;
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   state_->reply.dismiss();
 }
 

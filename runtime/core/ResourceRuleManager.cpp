@@ -1,7 +1,7 @@
 #include "runtime/core/ResourceRuleManager.h"
 
 void omvi::core::ResourceRuleManager::addRule(const Json& rules, const std::string& webviewKey) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (rules.is_null()) {
     rules_.erase(webviewKey);
   } else {
@@ -10,7 +10,7 @@ void omvi::core::ResourceRuleManager::addRule(const Json& rules, const std::stri
 }
 
 Json omvi::core::ResourceRuleManager::rulesForWebview(const std::string& webviewKey) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = rules_.find(webviewKey);
   return it == rules_.end() ? Json() : it->second;
 }

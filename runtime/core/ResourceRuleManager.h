@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 
 namespace omvi::core {
@@ -17,8 +18,8 @@ class ResourceRuleManager {
   Json rulesForWebview(const std::string& webviewKey) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::string, Json> rules_;
+  mutable base::Mutex mutex_;
+  std::map<std::string, Json> rules_ GUARDED_BY(mutex_);
 };
 
 }  // namespace omvi::core

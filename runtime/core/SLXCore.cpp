@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
@@ -41,7 +42,7 @@
 namespace {
 
 struct Globals {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::shared_ptr<SLXCore> instance;
   std::vector<std::weak_ptr<omvi::core::PageObserver>> observers;
 };
@@ -53,7 +54,7 @@ Globals& globals() {
       std::shared_ptr<SLXCore> dropped;
       std::vector<std::weak_ptr<omvi::core::PageObserver>> observers;
       {
-        std::lock_guard lock(g.mutex);
+        base::MutexLock lock(g.mutex);
         dropped.swap(g.instance);
         observers.swap(g.observers);
       }
@@ -97,7 +98,7 @@ bool SLXCore::initEngineWihtOptions(const Json& options, int runMode,
   dispatch::assertMainThread();
   auto& g = globals();
   auto core = std::make_shared<SLXCore>(options, runMode, std::move(delegate));
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   if (g.instance) return false;
   g.instance = std::move(core);
   return true;
@@ -105,7 +106,7 @@ bool SLXCore::initEngineWihtOptions(const Json& options, int runMode,
 
 std::shared_ptr<SLXCore> SLXCore::Instance() {
   auto& g = globals();
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   return g.instance;
 }
 
@@ -120,7 +121,7 @@ void SLXCore::destoryEngine() {
   core->hideLoadingPage();
   core->destroyServers();
   auto& g = globals();
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   if (g.instance == core) g.instance.reset();
 }
 
@@ -360,13 +361,13 @@ void SLXCore::dismissViewControllerAnimated(bool animated, std::function<void()>
 
 void SLXCore::addPageObserver(const std::weak_ptr<omvi::core::PageObserver>& observer) {
   auto& g = globals();
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   g.observers.push_back(observer);
 }
 
 void SLXCore::removePageObserver(const omvi::core::PageObserver* observer) {
   auto& g = globals();
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   std::erase_if(g.observers, [observer](const std::weak_ptr<omvi::core::PageObserver>& item) {
     auto strong = item.lock();
     return !strong || strong.get() == observer;
@@ -376,7 +377,7 @@ void SLXCore::removePageObserver(const omvi::core::PageObserver* observer) {
 std::vector<std::shared_ptr<omvi::core::PageObserver>> SLXCore::pageObservers() {
   auto& g = globals();
   std::vector<std::shared_ptr<omvi::core::PageObserver>> out;
-  std::lock_guard lock(g.mutex);
+  base::MutexLock lock(g.mutex);
   for (const auto& weak : g.observers) {
     if (auto strong = weak.lock()) out.push_back(std::move(strong));
   }
@@ -422,7 +423,7 @@ namespace {
 std::atomic<int> g_netType{SLXCore::NetInfo::kNetTypeWifi};
 
 struct NativeModules {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<std::string, Json> answers;
   std::vector<std::pair<std::string, Json>> calls;
 };
@@ -452,7 +453,7 @@ SLXCore::NetInfo& SLXCore::netInfo() {
 
 Json SLXCore::callNativeModuleSyncWithPayload(const Json& payload, const std::string& instanceId) {
   auto& modules = nativeModules();
-  std::lock_guard lock(modules.mutex);
+  base::MutexLock lock(modules.mutex);
   modules.calls.emplace_back(instanceId, payload);
   auto it = modules.answers.find(instanceId);
   return it == modules.answers.end() ? Json() : it->second;
@@ -460,20 +461,20 @@ Json SLXCore::callNativeModuleSyncWithPayload(const Json& payload, const std::st
 
 void SLXCore::setNativeModuleAnswer(const std::string& instanceId, Json answer) {
   auto& modules = nativeModules();
-  std::lock_guard lock(modules.mutex);
+  base::MutexLock lock(modules.mutex);
   modules.answers[instanceId] = std::move(answer);
 }
 
 std::vector<std::pair<std::string, Json>> SLXCore::nativeModuleCalls() {
   auto& modules = nativeModules();
-  std::lock_guard lock(modules.mutex);
+  base::MutexLock lock(modules.mutex);
   return modules.calls;
 }
 
 namespace {
 
 struct ItemStore {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<std::string, Json> items;
 };
 
@@ -486,14 +487,14 @@ ItemStore& itemStore() {
 
 Json SLXCore::getItemForKey(const std::string& key) {
   auto& store = itemStore();
-  std::lock_guard lock(store.mutex);
+  base::MutexLock lock(store.mutex);
   auto it = store.items.find(key);
   return it == store.items.end() ? Json() : it->second;
 }
 
 void SLXCore::setItem(const Json& item, const std::string& key) {
   auto& store = itemStore();
-  std::lock_guard lock(store.mutex);
+  base::MutexLock lock(store.mutex);
   if (item.is_null()) {
     store.items.erase(key);
   } else {

@@ -22,7 +22,7 @@ bool same(const std::weak_ptr<SLXCoreAnimationDelegate>& a,
 
 void SLXCoreAnimation::trackDelegate(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate) {
   if (delegate.expired()) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(tracked_, [](const auto& each) { return each.expired(); });
   for (const auto& each : tracked_) {
     if (same(each, delegate)) return;
@@ -31,7 +31,7 @@ void SLXCoreAnimation::trackDelegate(const std::weak_ptr<SLXCoreAnimationDelegat
 }
 
 void SLXCoreAnimation::unTrackDelegate(const SLXCoreAnimationDelegate* delegate) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::erase_if(tracked_, [delegate](const auto& each) {
     auto target = each.lock();
     return !target || target.get() == delegate;
@@ -39,7 +39,7 @@ void SLXCoreAnimation::unTrackDelegate(const SLXCoreAnimationDelegate* delegate)
 }
 
 bool SLXCoreAnimation::isTracked(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   for (const auto& each : tracked_) {
     if (same(each, delegate)) return true;
   }

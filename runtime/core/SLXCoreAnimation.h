@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
+
 namespace ui {
 class View;
 }
@@ -47,6 +49,6 @@ class SLXCoreAnimation {
             const std::string& context);
 
  private:
-  std::mutex mutex_;
-  std::vector<std::weak_ptr<SLXCoreAnimationDelegate>> tracked_;
+  base::Mutex mutex_;
+  std::vector<std::weak_ptr<SLXCoreAnimationDelegate>> tracked_ GUARDED_BY(mutex_);
 };

@@ -380,7 +380,7 @@ void omvi::core::PageObserver::pageDidReceiveTextCallback(SLXCoreAppFrame& frame
 
 bool SLXCoreAppFrame::admitAnswer(const std::string& callbackId, bool keep) {
   if (closing_) return false;
-  std::lock_guard lock(callbacksMutex_);
+  base::MutexLock lock(callbacksMutex_);
   if (closedCallbacks_.count(callbackId)) {
     base::log(base::LogLevel::kWarning,
               "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
@@ -419,7 +419,7 @@ void omvi::core::PageObserver::pageDidReceiveWrittenCallback(
 void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
   if (callbackId.empty()) return;
   {
-    std::lock_guard lock(callbacksMutex_);
+    base::MutexLock lock(callbacksMutex_);
     closedCallbacks_.erase(callbackId);
     ++openCalls_[callbackId];
   }
@@ -440,7 +440,7 @@ void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
 }
 
 void SLXCoreAppFrame::callbackCallEnded(const std::string& callbackId) {
-  std::lock_guard lock(callbacksMutex_);
+  base::MutexLock lock(callbacksMutex_);
   auto open = openCalls_.find(callbackId);
   if (open != openCalls_.end() && --open->second == 0) openCalls_.erase(open);
 }
@@ -449,7 +449,7 @@ void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::str
   if (callbackId.empty()) return;
   callbackCallEnded(callbackId);
   {
-    std::lock_guard lock(callbacksMutex_);
+    base::MutexLock lock(callbacksMutex_);
     if (closedCallbacks_.count(callbackId)) return;
   }
   reportReplyFault(callbackId, call, " dropped callback " + callbackId + " unanswered",
@@ -466,7 +466,7 @@ void SLXCoreAppFrame::reportSecondAnswer(const std::string& callbackId, const st
 void SLXCoreAppFrame::reportReplyFault(const std::string& callbackId, const std::string& call,
                                        const std::string& what, ReplyFaultHeard heard) {
   std::weak_ptr<SLXCoreAppFrame> weak = self();
-  auto tell = [weak, callbackId, call, what, heard] {
+  auto tell = [weak, callbackId, call, what, heard]() {
     auto frame = weak.lock();
     if (!frame || frame->closing_) return;
     base::log(base::LogLevel::kError,
@@ -483,7 +483,7 @@ void SLXCoreAppFrame::reportReplyFault(const std::string& callbackId, const std:
 }
 
 bool SLXCoreAppFrame::isCallbackClosed(const std::string& callbackId) const {
-  std::lock_guard lock(callbacksMutex_);
+  base::MutexLock lock(callbacksMutex_);
   return closedCallbacks_.count(callbackId) > 0;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
@@ -297,14 +298,14 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // Kept in creation order, so hooks run in the order the page made its plug-ins.
   std::vector<std::pair<std::string, std::shared_ptr<PGPlugin>>> plugins_;
   // Calls may come from the page's script thread while answers arrive on the main thread.
-  mutable std::mutex callbacksMutex_;
+  mutable base::Mutex callbacksMutex_;
   // Closed ids with the number of their closing; the order of closing, oldest first, with
   // those numbers, so an id closed again is not forgotten for its earlier closing.
-  std::map<std::string, std::uint64_t> closedCallbacks_;
-  std::deque<std::pair<std::string, std::uint64_t>> closingOrder_;
-  std::uint64_t closings_ = 0;
+  std::map<std::string, std::uint64_t> closedCallbacks_ GUARDED_BY(callbacksMutex_);
+  std::deque<std::pair<std::string, std::uint64_t>> closingOrder_ GUARDED_BY(callbacksMutex_);
+  std::uint64_t closings_ GUARDED_BY(callbacksMutex_) = 0;
   // Calls in flight under an id: opened and not yet answered to the end.
-  std::map<std::string, std::size_t> openCalls_;
+  std::map<std::string, std::size_t> openCalls_ GUARDED_BY(callbacksMutex_);
   bool closing_ = false;
   bool titleNViewAppendsStatusbarHeight_ = false;
   std::optional<std::string> nviewInstanceId_;

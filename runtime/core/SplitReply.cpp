@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/Mutex.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 
 namespace omvi::core {
@@ -17,7 +18,7 @@ struct SplitReply::State {
     if (unfired == Unfired::Dismissed) reply.dismiss();
   }
 
-  std::mutex mutex;
+  base::Mutex mutex;
   // Kept for the report of a second half firing, once the reply is gone.
   std::weak_ptr<SLXCoreAppFrame> frame;
   std::string callbackId;
@@ -33,7 +34,7 @@ SplitReply::SplitReply(PageCallback reply, Unfired unfired)
 PageCallback SplitReply::take() const {
   if (!state_) return {};
   {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     if (!state_->fired) {
       state_->fired = true;
       return std::move(state_->reply);
@@ -51,7 +52,7 @@ void SplitReply::dismiss() const {
   if (!state_) return;
   PageCallback reply;
   {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     if (state_->fired) return;
     state_->fired = true;
     reply = std::move(state_->reply);
@@ -61,13 +62,13 @@ void SplitReply::dismiss() const {
 
 bool SplitReply::isOpen() const {
   if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return !state_->fired && state_->reply.isOpen();
 }
 
 bool SplitReply::isPending() const {
   if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
+  base::MutexLock lock(state_->mutex);
   return !state_->fired;
 }
 

@@ -37,37 +37,37 @@ std::string SLXLOG::fileNameWithDate() {
 }
 
 void SLXLOG::setLogPath(const std::string& folder) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   logPath_ = folder;
 }
 
 std::string SLXLOG::logPath() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return logPath_;
 }
 
 void SLXLOG::setLogFile(const std::string& path) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   logFile_ = path;
 }
 
 std::string SLXLOG::logFile() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return logFile_;
 }
 
 void SLXLOG::setLogType(int type) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   logType_ = type;
 }
 
 int SLXLOG::logType() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return logType_;
 }
 
 void SLXLOG::write(const std::string& text) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (logType_ != kLogTypeFile || logFile_.empty() || text.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(logFile_).parent_path(), ec);
@@ -78,14 +78,14 @@ void SLXLOG::write(const std::string& text) {
 }
 
 void SLXLOG::clear() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (logFile_.empty()) return;
   std::error_code ec;
   if (std::filesystem::exists(logFile_, ec)) std::filesystem::resize_file(logFile_, 0, ec);
 }
 
 void SLXLOG::clearOutDatelog() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (logPath_.empty()) return;
   const ns::DateFormatter formatter(kDatePattern);
   // Names compare as dates: "yyyy-MM-dd" sorts like the days it names.

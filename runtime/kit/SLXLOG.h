@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Object.h"
 
 // The runtime's file logger: lines appended to one log file, by convention a dated file
@@ -41,8 +42,8 @@ class SLXLOG : public objc::Object {
   void clearOutDatelog();
 
  private:
-  mutable std::mutex mutex_;
-  std::string logPath_;
-  std::string logFile_;
-  int logType_ = kLogTypeNone;
+  mutable base::Mutex mutex_;
+  std::string logPath_ GUARDED_BY(mutex_);
+  std::string logFile_ GUARDED_BY(mutex_);
+  int logType_ GUARDED_BY(mutex_) = kLogTypeNone;
 };

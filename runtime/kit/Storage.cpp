@@ -93,12 +93,12 @@ class omvi::kit::Storage::Statement {
 omvi::kit::Storage::Storage(std::string domain) : domain_(std::move(domain)) {}
 
 omvi::kit::Storage::~Storage() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   closeLocked();
 }
 
 bool omvi::kit::Storage::setRootPath(const std::string& rootPath) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (db_ && rootPath == rootPath_) return true;
   closeLocked();
   rootPath_ = rootPath;
@@ -106,7 +106,7 @@ bool omvi::kit::Storage::setRootPath(const std::string& rootPath) {
 }
 
 std::string omvi::kit::Storage::rootPath() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return rootPath_;
 }
 
@@ -179,7 +179,7 @@ std::optional<std::string> omvi::kit::Storage::getItem(const std::string& key,
                                                        const GetCallback& callback) {
   std::optional<std::string> value;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (auto it = pending_.find(key); it != pending_.end()) {
       value = it->second.value;
     } else {
@@ -197,7 +197,7 @@ std::optional<std::string> omvi::kit::Storage::getItem(const std::string& key,
 bool omvi::kit::Storage::setItem(const std::string& key, const std::string& value,
                                  const DoneCallback& callback) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto [it, inserted] = pending_.try_emplace(key, Pending{nextOrder_, value});
     if (inserted) {
       ++nextOrder_;
@@ -213,7 +213,7 @@ bool omvi::kit::Storage::setItemPersistent(const std::string& key, const std::st
                                            const DoneCallback& callback) {
   bool ok = false;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ok = upsertLocked(key, value);
     if (ok) pending_.erase(key);
   }
@@ -224,7 +224,7 @@ bool omvi::kit::Storage::setItemPersistent(const std::string& key, const std::st
 bool omvi::kit::Storage::removeItem(const std::string& key, const DoneCallback& callback) {
   bool ok = true;
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     pending_.erase(key);
     if (db_) {
       Statement statement(statementLocked(kRemove), domain_);
@@ -237,7 +237,7 @@ bool omvi::kit::Storage::removeItem(const std::string& key, const DoneCallback& 
 }
 
 bool omvi::kit::Storage::clear() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   pending_.clear();
   if (!db_) return true;
   Statement statement(statementLocked(kClear), domain_);
@@ -245,7 +245,7 @@ bool omvi::kit::Storage::clear() {
 }
 
 std::optional<std::vector<std::string>> omvi::kit::Storage::getAllKeys() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<std::string> keys;
   if (db_) {
     Statement statement(statementLocked(kKeys), domain_);
@@ -266,7 +266,7 @@ std::optional<std::vector<std::string>> omvi::kit::Storage::getAllKeys() {
 }
 
 std::int64_t omvi::kit::Storage::length() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::int64_t count = 0;
   if (db_) {
     Statement statement(statementLocked(kCount), domain_);
@@ -280,7 +280,7 @@ std::int64_t omvi::kit::Storage::length() {
 }
 
 bool omvi::kit::Storage::serialize() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (pending_.empty()) return true;
   if (!execLocked("BEGIN IMMEDIATE")) return false;
   std::vector<std::pair<std::uint64_t, const std::string*>> ordered;
@@ -302,9 +302,9 @@ bool omvi::kit::Storage::serialize() {
 
 omvi::kit::Storage::ImportResult omvi::kit::Storage::importItems(
     const std::string& name, const std::vector<std::pair<std::string, std::string>>& items) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (!execLocked("BEGIN IMMEDIATE")) return ImportResult::kFailed;
-  auto fail = [this] {
+  auto fail = [this]() REQUIRES(mutex_) {
     execLocked("ROLLBACK");
     return ImportResult::kFailed;
   };
@@ -336,7 +336,7 @@ omvi::kit::Storage::ImportResult omvi::kit::Storage::importItems(
 }
 
 bool omvi::kit::Storage::wasImported(const std::string& name) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   Statement check(statementLocked(kWasImported), domain_);
   if (!check.valid()) return false;
   check.bind(2, name);

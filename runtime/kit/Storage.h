@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/objc/Object.h"
 
 struct sqlite3;
@@ -78,20 +79,20 @@ class Storage : public objc::Object {
     std::string value;
   };
 
-  bool openLocked(const std::string& rootPath);
-  void closeLocked();
-  sqlite3_stmt* statementLocked(int which);
-  bool execLocked(const char* sql);
-  bool storedHasKeyLocked(const std::string& key);
-  bool upsertLocked(const std::string& key, const std::string& value);
+  bool openLocked(const std::string& rootPath) REQUIRES(mutex_);
+  void closeLocked() REQUIRES(mutex_);
+  sqlite3_stmt* statementLocked(int which) REQUIRES(mutex_);
+  bool execLocked(const char* sql) REQUIRES(mutex_);
+  bool storedHasKeyLocked(const std::string& key) REQUIRES(mutex_);
+  bool upsertLocked(const std::string& key, const std::string& value) REQUIRES(mutex_);
 
   const std::string domain_;
-  mutable std::mutex mutex_;
-  std::string rootPath_;
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-  std::map<std::string, Pending> pending_;
-  std::uint64_t nextOrder_ = 0;
+  mutable base::Mutex mutex_;
+  std::string rootPath_ GUARDED_BY(mutex_);
+  sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
+  std::vector<sqlite3_stmt*> statements_ GUARDED_BY(mutex_);
+  std::map<std::string, Pending> pending_ GUARDED_BY(mutex_);
+  std::uint64_t nextOrder_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace omvi::kit

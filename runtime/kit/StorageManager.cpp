@@ -3,13 +3,14 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Mutex.h"
 #include "platform/base/ProcessState.h"
 #include "runtime/kit/Storage.h"
 
 namespace {
 
 struct Storages {
-  std::mutex mutex;
+  base::Mutex mutex;
   std::map<std::string, std::shared_ptr<omvi::kit::Storage>> byDomain;
 };
 
@@ -19,7 +20,7 @@ Storages& storages() {
     // A fresh process: pending items are dropped unwritten, as a killed app's would be.
     base::ProcessState::addResetHook("StorageManager", [] {
       std::map<std::string, std::shared_ptr<omvi::kit::Storage>> dropped;
-      std::lock_guard lock(instance.mutex);
+      base::MutexLock lock(instance.mutex);
       dropped.swap(instance.byDomain);
     });
     return true;
@@ -33,7 +34,7 @@ Storages& storages() {
 std::shared_ptr<omvi::kit::Storage> StorageManager::activeStorageWithDomain(
     const std::string& domain) {
   auto& all = storages();
-  std::lock_guard lock(all.mutex);
+  base::MutexLock lock(all.mutex);
   auto& storage = all.byDomain[domain];
   if (!storage) storage = std::make_shared<omvi::kit::Storage>(domain);
   return storage;
@@ -41,7 +42,7 @@ std::shared_ptr<omvi::kit::Storage> StorageManager::activeStorageWithDomain(
 
 std::shared_ptr<omvi::kit::Storage> StorageManager::storageWithDomain(const std::string& domain) {
   auto& all = storages();
-  std::lock_guard lock(all.mutex);
+  base::MutexLock lock(all.mutex);
   auto it = all.byDomain.find(domain);
   return it == all.byDomain.end() ? nullptr : it->second;
 }

@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/WorkSession.h"
@@ -688,7 +689,7 @@ ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool
   }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stopped{false};
-  std::mutex mutex;
+  base::Mutex mutex;
   std::optional<ns::Error> failure;
   auto run = [&] {
     EntryWriter writer(source);
@@ -697,7 +698,7 @@ ns::Result<void> forEachEntry(const EntrySource& source, std::size_t count, bool
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
       if (auto done = work(writer, i); !done) {
-        std::lock_guard lock(mutex);
+        base::MutexLock lock(mutex);
         if (!failure) failure = done.error();
         stopped = true;
         return;

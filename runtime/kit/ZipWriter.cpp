@@ -17,6 +17,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/base/Mutex.h"
+
 namespace {
 
 constexpr int kLevel = 6;
@@ -262,7 +264,7 @@ class PieceDeflaters {
   // Stops the workers still waiting (there are some only when the writer gave up) and joins them.
   ~PieceDeflaters() {
     {
-      std::lock_guard lock(mutex_);
+      base::MutexLock lock(mutex_);
       stopped_ = true;
     }
     changed_.notify_all();
@@ -276,8 +278,8 @@ class PieceDeflaters {
   std::optional<Piece> take(std::size_t index) {
     std::optional<Piece> piece;
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopped_ || pieces_[index].done; });
+      base::UniqueMutexLock lock(mutex_);
+      lock.wait(changed_, [&] { return stopped_ || pieces_[index].done; });
       if (stopped_) return std::nullopt;
       piece = std::move(pieces_[index]);
       pieces_[index].data = {};
@@ -294,8 +296,8 @@ class PieceDeflaters {
     for (;;) {
       std::size_t index = 0;
       {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        base::UniqueMutexLock lock(mutex_);
+        lock.wait(changed_, [&] {
           return stopped_ || next_ >= pieces_.size() || next_ < consumed_ + window_;
         });
         if (stopped_ || next_ >= pieces_.size()) return;
@@ -303,7 +305,7 @@ class PieceDeflaters {
       }
       Piece result;
       {
-        std::lock_guard lock(mutex_);
+        base::MutexLock lock(mutex_);
         result.entry = pieces_[index].entry;
         result.offset = pieces_[index].offset;
         result.length = pieces_[index].length;
@@ -311,7 +313,7 @@ class PieceDeflaters {
       }
       const bool ok = deflater.run(entries_, folder_, result);
       {
-        std::lock_guard lock(mutex_);
+        base::MutexLock lock(mutex_);
         if (ok) {
           result.done = true;
           pieces_[index] = std::move(result);
@@ -327,7 +329,7 @@ class PieceDeflaters {
   int folder_;
   std::vector<Piece>& pieces_;
   std::size_t window_ = 1;
-  std::mutex mutex_;
+  base::Mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;      // the next piece a worker starts
   std::size_t consumed_ = 0;  // pieces the writer has taken
