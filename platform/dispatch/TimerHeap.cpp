@@ -57,7 +57,7 @@ std::optional<TimerHeap::Duration> TimerHeap::nextDue() {
 }
 
 std::optional<TimerHeap::Duration> TimerHeap::nextOneShotDue(const Queue& queue, Duration within) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   for (const auto& [key, entry] : entries_) {
     if (entry.queue.get() != &queue || !entry.oneShot) continue;
     if (entry.cancelled && entry.cancelled->load()) continue;
