@@ -133,20 +133,17 @@ class Walk {
     folderOnly_ = text.back() == '/';
     pushComponents(text, pending_);
     above_ = "/";
-    while (!pending_.empty()) {
-      std::string part = std::move(pending_.front());
-      pending_.pop_front();
-      const bool last = pending_.empty();
-      Result<bool> step = root_ ? inside(part, last) : outside(part, last);
-      if (!step) return step.error();
-      if (!*step) return std::move(*done_);
-    }
-    if (!root_) {
-      if (auto root = rootAt(above_)) {
-        enter(root);
-      } else {
-        return refuse(above_);
+    while (true) {
+      while (!pending_.empty()) {
+        std::string part = std::move(pending_.front());
+        pending_.pop_front();
+        const bool last = pending_.empty();
+        Result<bool> step = root_ ? inside(part, last) : outside(part, last);
+        if (!step) return step.error();
+        if (!*step) return std::move(*done_);
       }
+      if (root_) break;
+      if (!enterHolding()) return refuse(above_);
     }
     return finish(std::string());
   }
@@ -168,8 +165,31 @@ class Walk {
         return fastPath();
       }
     }
-    if (!onTheWay(next)) return refuse(next);
+    if (!onTheWay(next)) {
+      pending_.push_front(part);
+      if (!enterHolding()) return refuse(next);
+      return true;
+    }
     above_ = next;
+    return true;
+  }
+
+  // A `..` out of a root nested in another allowed root leaves the walk above the roots but
+  // still beneath the outer one: it goes on there, from the outer root's descriptor, down the
+  // names it climbed, as the kernel does beneath that root.
+  bool enterHolding() {
+    std::shared_ptr<const RootFolder> holder;
+    for (const auto& root : rules_.allowed) {
+      if (!root || !componentsWithin(above_, root->path())) continue;
+      if (!holder || root->path().size() > holder->path().size()) holder = root;
+    }
+    if (!holder) return false;
+    enter(holder);
+    const std::string& base = holder->path();
+    if (above_.size() > base.size()) {
+      pushComponents(std::string_view(above_).substr(base.size() + (base == "/" ? 0 : 1)),
+                     pending_);
+    }
     return true;
   }
 

@@ -189,6 +189,36 @@ TEST_F(RootedFilesTest, DotDotAtTheTopOfARootLeavesTheRoot) {
   EXPECT_FALSE(above);
 }
 
+// With a root inside another (the whole sandbox and its documents), a `..` out of the inner
+// root goes on beneath the outer one, as the kernel goes on beneath it.
+TEST_F(RootedFilesTest, DotDotOutOfANestedRootGoesOnInTheOuterOne) {
+  rules_.allowed.push_back(ns::RootFolder::open(home_));
+  ASSERT_TRUE(rules_.allowed.back());
+  fs::create_symlink("..", doc_ / "up");
+  const std::string doc = doc_.string();
+  const std::string home = home_.string();
+  const std::pair<std::string, std::string> cases[] = {
+      {home + "/./apps/app/doc/up/data/secret.txt", "private"},
+      {doc + "/up/data/secret.txt", "private"},
+      {doc + "/../data/secret.txt", "private"},
+      {doc + "/../../../Library/downloads/d.txt", "download"},
+      {doc + "/sub/../../../app/doc/a.txt", "inside"},
+  };
+  for (const auto& [text, contents] : cases) {
+    SCOPED_TRACE(text);
+    const auto got = read(text);
+    ASSERT_TRUE(got) << got.error().description();
+    EXPECT_EQ(*got, contents);
+  }
+  auto folder = ns::findPlace(rules_, doc + "/../data/", ns::LastLink::kFollow);
+  ASSERT_TRUE(folder) << folder.error().description();
+  EXPECT_EQ(folder->relative, "apps/app/data");
+  // Still nothing above the outer root.
+  const auto out = read(doc + "/up/../../../../outside/canary.txt");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().code, ns::kPlaceOutsideSandbox);
+}
+
 // A last name longer than a name can be is the kernel's ENAMETOOLONG, also when a link there
 // would be kept, not a place that every later call fails on.
 TEST_F(RootedFilesTest, ALastNameTooLongIsRefusedAsTheKernelRefusesIt) {
