@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace av {
 
@@ -88,7 +89,7 @@ class AudioSession {
   AudioSessionRecordPermission recordPermission() const;
   // Undetermined: the user is asked and `response` hears the answer on the main queue; otherwise
   // it hears the state at once (on the main queue too).
-  void requestRecordPermission(std::function<void(bool granted)> response);
+  void requestRecordPermission(ns::OnceFunction<void(bool granted)> response);
 
   // Simulation. A decided state answers every pending prompt with it.
   void setRecordPermission(AudioSessionRecordPermission permission);
@@ -112,7 +113,7 @@ class AudioSession {
   AudioSessionPortOverride override_ = AudioSessionPortOverride::None;
   AudioSessionRecordPermission permission_ = AudioSessionRecordPermission::Granted;
   bool answer_ = false;
-  std::vector<std::function<void(bool)>> prompts_;
+  std::vector<ns::OnceFunction<void(bool)>> prompts_;
   // Bumped by every prompt asked, so an old automatic answer leaves a newer prompt alone.
   std::uint64_t promptGeneration_ = 0;
 };

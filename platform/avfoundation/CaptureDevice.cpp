@@ -15,7 +15,7 @@ struct CameraPermission {
   std::mutex mutex;
   AuthorizationStatus status = AuthorizationStatus::Authorized;
   bool answer = false;
-  std::vector<std::function<void(bool)>> prompts;
+  std::vector<ns::OnceFunction<void(bool)>> prompts;
   // Bumped by every prompt, so an old automatic answer leaves a newer prompt alone.
   std::uint64_t generation = 0;
 };
@@ -37,7 +37,7 @@ CameraPermission& permission() {
 }
 
 void answerPrompts(bool granted) {
-  std::vector<std::function<void(bool)>> prompts;
+  std::vector<ns::OnceFunction<void(bool)>> prompts;
   {
     auto& state = permission();
     std::lock_guard lock(state.mutex);
@@ -45,7 +45,7 @@ void answerPrompts(bool granted) {
   }
   for (auto& prompt : prompts) {
     dispatch::MainQueue::shared()->async(
-        [prompt = std::move(prompt), granted] { prompt(granted); });
+        [prompt = std::move(prompt), granted]() mutable { std::move(prompt)(granted); });
   }
 }
 
@@ -59,14 +59,15 @@ AuthorizationStatus CaptureDevice::authorizationStatusForMediaType(const std::st
 }
 
 void CaptureDevice::requestAccessForMediaType(const std::string& mediaType,
-                                              std::function<void(bool granted)> handler) {
+                                              ns::OnceFunction<void(bool granted)> handler) {
   if (!handler) handler = [](bool) {};
   auto& state = permission();
   std::unique_lock lock(state.mutex);
   if (mediaType != kMediaTypeVideo || state.status != AuthorizationStatus::NotDetermined) {
     bool granted = mediaType != kMediaTypeVideo || state.status == AuthorizationStatus::Authorized;
     lock.unlock();
-    dispatch::MainQueue::shared()->async([handler, granted] { handler(granted); });
+    dispatch::MainQueue::shared()->async(
+        [handler = std::move(handler), granted]() mutable { std::move(handler)(granted); });
     return;
   }
   state.prompts.push_back(std::move(handler));

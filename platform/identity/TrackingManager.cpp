@@ -38,12 +38,12 @@ TrackingAuthorizationStatus TrackingManager::trackingAuthorizationStatus() {
 }
 
 void TrackingManager::requestTrackingAuthorization(
-    std::function<void(TrackingAuthorizationStatus)> completion) {
+    ns::OnceFunction<void(TrackingAuthorizationStatus)> completion) {
   {
     std::lock_guard lock(trackingState().mutex);
     ++trackingState().requests;
   }
-  dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
+  dispatch::MainQueue::shared()->async([completion = std::move(completion)]() mutable {
     TrackingAuthorizationStatus status;
     {
       std::lock_guard lock(trackingState().mutex);
@@ -52,7 +52,7 @@ void TrackingManager::requestTrackingAuthorization(
       }
       status = trackingState().status;
     }
-    if (completion) completion(status);
+    if (completion) std::move(completion)(status);
   });
 }
 
