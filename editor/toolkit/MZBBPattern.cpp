@@ -93,31 +93,32 @@ void omvi::editor::LoadPatternColor(const std::string& key, std::shared_ptr<ui::
                                     cg::Size canvasSize, bool useCache,
                                     UIImage_MZBlurryBrush::MZBBFilterHandler handler,
                                     std::function<void(const ui::Color&)> stored,
-                                    std::function<void(bool)> complete) {
+                                    ns::OnceFunction<void(bool)> complete) {
   auto cache = MZBrushCache::share();
   if (!useCache) cache->removeObjectForKey(key);
   bool cached = cache->objectForKey(key).has_value();
   if (cached || !image) {
-    if (complete) complete(cached);
+    if (complete) std::move(complete)(cached);
     return;
   }
-  dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-    auto color =
-        UIImage_MZBlurryBrush::MZBB_patternGaussianColorWithSize(*image, canvasSize, handler);
-    dispatch::MainQueue::shared()->async([=] {
-      if (color) {
-        cache->setForceObject(*color, key);
-        if (stored) stored(*color);
-      }
-      if (complete) complete(color.has_value());
-    });
-  });
+  dispatch::globalQueue(dispatch::Priority::Background)
+      ->async([=, complete = std::move(complete)]() mutable {
+        auto color =
+            UIImage_MZBlurryBrush::MZBB_patternGaussianColorWithSize(*image, canvasSize, handler);
+        dispatch::MainQueue::shared()->async([=, complete = std::move(complete)]() mutable {
+          if (color) {
+            cache->setForceObject(*color, key);
+            if (stored) stored(*color);
+          }
+          if (complete) std::move(complete)(color.has_value());
+        });
+      });
 }
 
 void omvi::editor::LoadFilterPatternColor(const std::string& key, const std::string& filterName,
                                           const std::string& parameter, double value,
                                           std::shared_ptr<ui::Image> image, cg::Size canvasSize,
-                                          bool useCache, std::function<void(bool)> complete) {
+                                          bool useCache, ns::OnceFunction<void(bool)> complete) {
   omvi::editor::LoadPatternColor(
       key, std::move(image), canvasSize, useCache,
       [filterName, parameter, value](const ci::ImageRef& input) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/coreimage/Image.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Size.h"
@@ -51,13 +52,13 @@ namespace omvi::editor {
 void LoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image, cg::Size canvasSize,
                       bool useCache, UIImage_MZBlurryBrush::MZBBFilterHandler handler,
                       std::function<void(const ui::Color&)> stored,
-                      std::function<void(bool)> complete);
+                      ns::OnceFunction<void(bool)> complete);
 
 // The same through the Core Image filter `filterName` with `parameter` set to `value` (the
 // mosaic and blur brushes' patterns).
 void LoadFilterPatternColor(const std::string& key, const std::string& filterName,
                             const std::string& parameter, double value,
                             std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                            std::function<void(bool)> complete);
+                            ns::OnceFunction<void(bool)> complete);
 
 }  // namespace omvi::editor

@@ -11,7 +11,7 @@ MZBlurryBrush::MZBlurryBrush() {
 
 void MZBlurryBrush::loadBrushImage(std::shared_ptr<ui::Image> image, double radius,
                                    cg::Size canvasSize, bool useCache,
-                                   std::function<void(bool)> complete) {
+                                   ns::OnceFunction<void(bool)> complete) {
   omvi::editor::LoadFilterPatternColor(kMZBlurryBrushImageColor, "CIGaussianBlur", "inputRadius",
                                        radius, std::move(image), canvasSize, useCache,
                                        std::move(complete));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "editor/toolkit/MZPaintBrush.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ui {
 class Image;
@@ -18,7 +19,7 @@ class MZBlurryBrush : public MZPaintBrush {
   MZBlurryBrush();
 
   static void loadBrushImage(std::shared_ptr<ui::Image> image, double radius, cg::Size canvasSize,
-                             bool useCache, std::function<void(bool)> complete);
+                             bool useCache, ns::OnceFunction<void(bool)> complete);
   static bool blurryBrushCache();
 
   std::optional<ui::Color> lineColor() const override;

@@ -49,7 +49,7 @@ MZEraserBrush::MZEraserBrush() {
 }
 
 void MZEraserBrush::loadEraserImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize,
-                                    bool useCache, std::function<void(bool)> complete) {
+                                    bool useCache, ns::OnceFunction<void(bool)> complete) {
   auto table = eraserLayers(true);
   omvi::editor::LoadPatternColor(
       kMZEraserBrushImageColor, std::move(image), canvasSize, useCache, nullptr,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "editor/toolkit/MZPaintBrush.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ca {
 class ShapeLayer;
@@ -22,7 +23,7 @@ class MZEraserBrush : public MZPaintBrush {
  public:
   MZEraserBrush();
   static void loadEraserImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                              std::function<void(bool)> complete);
+                              ns::OnceFunction<void(bool)> complete);
   static bool eraserBrushCache();
   std::optional<ui::Color> lineColor() const override;
   void setLineColor(std::optional<ui::Color> color) override { (void)color; }

@@ -11,7 +11,7 @@ MZMosaicBrush::MZMosaicBrush() {
 
 void MZMosaicBrush::loadBrushImage(std::shared_ptr<ui::Image> image, double scale,
                                    cg::Size canvasSize, bool useCache,
-                                   std::function<void(bool)> complete) {
+                                   ns::OnceFunction<void(bool)> complete) {
   omvi::editor::LoadFilterPatternColor(kMZMosaicBrushImageColor, "CIPixellate", "inputScale", scale,
                                        std::move(image), canvasSize, useCache, std::move(complete));
 }

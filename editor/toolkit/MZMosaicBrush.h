@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "editor/toolkit/MZPaintBrush.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ui {
 class Image;
@@ -22,7 +23,7 @@ class MZMosaicBrush : public MZPaintBrush {
   // load started; `complete(made)` runs on the main queue (at once when the colour is already
   // there, or for no image).
   static void loadBrushImage(std::shared_ptr<ui::Image> image, double scale, cg::Size canvasSize,
-                             bool useCache, std::function<void(bool)> complete);
+                             bool useCache, ns::OnceFunction<void(bool)> complete);
   static bool mosaicBrushCache();
 
   std::optional<ui::Color> lineColor() const override;

@@ -21,25 +21,26 @@ MZSmearBrush::MZSmearBrush() {
 MZSmearBrush::MZSmearBrush(std::string imageName) : MZSmearBrush() { name_ = std::move(imageName); }
 
 void MZSmearBrush::loadBrushImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize,
-                                  bool useCache, std::function<void(bool)> complete) {
+                                  bool useCache, ns::OnceFunction<void(bool)> complete) {
   auto cache = MZBrushCache::share();
   if (!useCache) cache->removeObjectForKey(kMZSmearBrushImage);
   if (cache->objectForKey(kMZSmearBrushImage).has_value()) {
-    if (complete) complete(true);
+    if (complete) std::move(complete)(true);
     return;
   }
   if (!image) {
-    if (complete) complete(false);
+    if (complete) std::move(complete)(false);
     return;
   }
-  dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-    auto photo =
-        UIImage_MZBlurryBrush::MZBB_patternGaussianImageWithSize(*image, canvasSize, nullptr);
-    dispatch::MainQueue::shared()->async([=] {
-      if (photo) cache->setForceObject(photo, kMZSmearBrushImage);
-      if (complete) complete(photo != nullptr);
-    });
-  });
+  dispatch::globalQueue(dispatch::Priority::Background)
+      ->async([=, complete = std::move(complete)]() mutable {
+        auto photo =
+            UIImage_MZBlurryBrush::MZBB_patternGaussianImageWithSize(*image, canvasSize, nullptr);
+        dispatch::MainQueue::shared()->async([=, complete = std::move(complete)]() mutable {
+          if (photo) cache->setForceObject(photo, kMZSmearBrushImage);
+          if (complete) std::move(complete)(photo != nullptr);
+        });
+      });
 }
 
 bool MZSmearBrush::smearBrushCache() {

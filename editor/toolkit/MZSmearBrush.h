@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/toolkit/MZBrush.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ui {
 class Image;
@@ -31,7 +32,7 @@ class MZSmearBrush : public MZBrush {
 
   // The photo at canvas size, forced into the brush cache on the main queue.
   static void loadBrushImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                             std::function<void(bool)> complete);
+                             ns::OnceFunction<void(bool)> complete);
   static bool smearBrushCache();
   static std::shared_ptr<ui::Image> cacheImageWithName(const std::string& name,
                                                        const std::shared_ptr<ns::Bundle>& bundle);

@@ -153,7 +153,7 @@ std::shared_ptr<Asset> Asset::assetWithPath(const std::filesystem::path& path) {
 }
 
 void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
-                                            std::function<void()> handler) {
+                                            ns::OnceFunction<void()> handler) {
   {
     base::MutexLock lock(mutex_);
     for (auto& key : keys) requestedKeys_.push_back(std::move(key));
@@ -161,14 +161,14 @@ void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
   auto self = shared_from_this();
   // A composition made of pieces knows its values already; an empty path alone is not one.
   const bool composed = dynamic_cast<const MutableComposition*>(this) != nullptr;
-  dispatch::globalQueue()->async([self, composed, handler = std::move(handler)] {
+  dispatch::globalQueue()->async([self, composed, handler = std::move(handler)]() mutable {
     if (composed) {
       base::MutexLock lock(self->mutex_);
       self->composedLoaded_ = true;
     } else {
       self->contents();
     }
-    if (handler) handler();
+    if (handler) std::move(handler)();
   });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/avfoundation/Time.h"
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ns {
 class Url;
@@ -47,7 +48,7 @@ class Asset : public std::enable_shared_from_this<Asset> {
   // Probes the file on a background queue, then calls `handler` there (not on the main thread),
   // as the device does.
   void loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
-                                       std::function<void()> handler);
+                                       ns::OnceFunction<void()> handler);
   // Unknown for a key never asked for and for keys the asset does not know; the error of a
   // failed load goes to `error`.
   KeyValueStatus statusOfValueForKey(const std::string& key, ns::Error* error = nullptr) const;

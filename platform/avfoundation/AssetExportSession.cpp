@@ -350,14 +350,16 @@ void AssetExportSession::cancelExport() {
   }
 }
 
-void AssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function<void()> handler) {
+void AssetExportSession::exportAsynchronouslyWithCompletionHandler(
+    ns::OnceFunction<void()> handler) {
   {
     base::MutexLock lock(mutex_);
     if (status_ != AssetExportSessionStatus::Unknown) return;
     status_ = AssetExportSessionStatus::Waiting;
   }
   auto self = shared_from_this();
-  dispatch::globalQueue()->async([self, handler = std::move(handler)] { self->run(handler); });
+  dispatch::globalQueue()->async(
+      [self, handler = std::move(handler)]() mutable { self->run(std::move(handler)); });
 }
 
 void AssetExportSession::finish(AssetExportSessionStatus status, std::optional<ns::Error> error) {
@@ -366,7 +368,7 @@ void AssetExportSession::finish(AssetExportSessionStatus status, std::optional<n
   error_ = std::move(error);
 }
 
-void AssetExportSession::run(const std::function<void()>& handler) {
+void AssetExportSession::run(ns::OnceFunction<void()> handler) {
   Request request;
   {
     base::MutexLock lock(mutex_);
@@ -380,7 +382,7 @@ void AssetExportSession::run(const std::function<void()>& handler) {
   }
   auto complete = [&](AssetExportSessionStatus status, std::optional<ns::Error> error) {
     finish(status, std::move(error));
-    if (handler) handler();
+    if (handler) std::move(handler)();
   };
   if (cancelled_.load()) return complete(AssetExportSessionStatus::Cancelled, std::nullopt);
   if (request.output.empty()) {

@@ -12,6 +12,7 @@
 #include "platform/avfoundation/ErrorCodes.h"
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace av {
 
@@ -90,7 +91,7 @@ class AssetExportSession : public std::enable_shared_from_this<AssetExportSessio
   std::optional<VideoExportSettings> videoSettings() const;
   void setVideoSettings(std::optional<VideoExportSettings> settings);
 
-  void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
+  void exportAsynchronouslyWithCompletionHandler(ns::OnceFunction<void()> handler);
   // Stops a waiting or running export (status Cancelled, output removed); nothing once it ended.
   void cancelExport();
 
@@ -101,7 +102,7 @@ class AssetExportSession : public std::enable_shared_from_this<AssetExportSessio
 
  private:
   struct Job;
-  void run(const std::function<void()>& handler);
+  void run(ns::OnceFunction<void()> handler);
   void finish(AssetExportSessionStatus status, std::optional<ns::Error> error);
 
   const std::shared_ptr<Asset> asset_;

@@ -756,18 +756,20 @@ void AssetWriter::inputProgressed() {
   for (const auto& input : inputs()) input->schedule();
 }
 
-void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handler) {
+void AssetWriter::finishWritingWithCompletionHandler(ns::OnceFunction<void()> handler) {
   {
     base::MutexLock lock(mutex_);
     if (status_ != AssetWriterStatus::Writing) {
-      if (handler) dispatch::globalQueue()->async(std::move(handler));
+      if (handler)
+        dispatch::globalQueue()->async(
+            [handler = std::move(handler)]() mutable { std::move(handler)(); });
       return;
     }
   }
   auto self = shared_from_this();
-  dispatch::globalQueue()->async([self, handler = std::move(handler)] {
+  dispatch::globalQueue()->async([self, handler = std::move(handler)]() mutable {
     self->finishWriting();
-    if (handler) handler();
+    if (handler) std::move(handler)();
   });
 }
 

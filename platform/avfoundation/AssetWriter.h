@@ -14,6 +14,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/Result.h"
 #include "platform/graphics/AffineTransform.h"
 
@@ -125,7 +126,7 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   bool startWriting();
   void startSessionAtSourceTime(const Time& time);
   // Flushes the encoders and closes the file on a background queue, then calls `handler` there.
-  void finishWritingWithCompletionHandler(std::function<void()> handler);
+  void finishWritingWithCompletionHandler(ns::OnceFunction<void()> handler);
   // The same, blocking, for callers already on a worker thread; false when it failed.
   bool finishWriting();
   // Stops writing and removes the file.

@@ -125,13 +125,14 @@ AudioSessionRecordPermission AudioSession::recordPermission() const {
   return permission_;
 }
 
-void AudioSession::requestRecordPermission(std::function<void(bool granted)> response) {
+void AudioSession::requestRecordPermission(ns::OnceFunction<void(bool granted)> response) {
   if (!response) response = [](bool) {};
   base::UniqueMutexLock lock(mutex_);
   if (permission_ != AudioSessionRecordPermission::Undetermined) {
     const bool granted = permission_ == AudioSessionRecordPermission::Granted;
     lock.unlock();
-    dispatch::MainQueue::shared()->async([response, granted] { response(granted); });
+    dispatch::MainQueue::shared()->async(
+        [response = std::move(response), granted]() mutable { std::move(response)(granted); });
     return;
   }
   prompts_.push_back(std::move(response));
@@ -177,14 +178,14 @@ bool AudioSession::hasPendingPermissionPrompt() const {
 }
 
 void AudioSession::answerPrompts(bool granted) {
-  std::vector<std::function<void(bool)>> prompts;
+  std::vector<ns::OnceFunction<void(bool)>> prompts;
   {
     base::MutexLock lock(mutex_);
     prompts.swap(prompts_);
   }
   for (auto& prompt : prompts) {
     dispatch::MainQueue::shared()->async(
-        [prompt = std::move(prompt), granted] { prompt(granted); });
+        [prompt = std::move(prompt), granted]() mutable { std::move(prompt)(granted); });
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace av {
 
@@ -89,7 +90,7 @@ class AudioSession {
   AudioSessionRecordPermission recordPermission() const;
   // Undetermined: the user is asked and `response` hears the answer on the main queue; otherwise
   // it hears the state at once (on the main queue too).
-  void requestRecordPermission(std::function<void(bool granted)> response);
+  void requestRecordPermission(ns::OnceFunction<void(bool granted)> response);
 
   // Simulation. A decided state answers every pending prompt with it.
   void setRecordPermission(AudioSessionRecordPermission permission);
@@ -114,7 +115,7 @@ class AudioSession {
   AudioSessionRecordPermission permission_ GUARDED_BY(mutex_) =
       AudioSessionRecordPermission::Granted;
   bool answer_ GUARDED_BY(mutex_) = false;
-  std::vector<std::function<void(bool)>> prompts_;
+  std::vector<ns::OnceFunction<void(bool)>> prompts_;
   // Bumped by every prompt asked, so an old automatic answer leaves a newer prompt alone.
   std::uint64_t promptGeneration_ GUARDED_BY(mutex_) = 0;
 };

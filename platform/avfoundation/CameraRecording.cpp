@@ -30,10 +30,10 @@ bool isQuickTimeName(const std::filesystem::path& path) {
 
 void CameraRecording::write(const std::filesystem::path& clip, double seconds,
                             const std::filesystem::path& target,
-                            std::function<void(bool written)> done) {
+                            ns::OnceFunction<void(bool written)> done) {
   auto fail = [&done](const std::string& why) {
     base::log(base::LogLevel::kError, "the camera's recording was not written: " + why);
-    dispatch::globalQueue()->async([done = std::move(done)] { done(false); });
+    dispatch::globalQueue()->async([done = std::move(done)]() mutable { std::move(done)(false); });
   };
   auto source = Asset::assetWithPath(clip);
   const Time period = source->duration();
@@ -67,14 +67,14 @@ void CameraRecording::write(const std::filesystem::path& clip, double seconds,
   if (!session) return fail("no export session");
   session->setOutputURL(target);
   session->setOutputFileType(isQuickTimeName(target) ? kFileTypeQuickTimeMovie : kFileTypeMPEG4);
-  session->exportAsynchronouslyWithCompletionHandler([session, done = std::move(done)] {
+  session->exportAsynchronouslyWithCompletionHandler([session, done = std::move(done)]() mutable {
     const bool written = session->status() == AssetExportSessionStatus::Completed;
     if (!written) {
       base::log(base::LogLevel::kError,
                 "the camera's recording was not written: " +
                     (session->error() ? session->error()->localizedDescription() : std::string()));
     }
-    done(written);
+    std::move(done)(written);
   });
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/foundation/OnceFunction.h"
+
 namespace av {
 
 // What the simulated camera records (ui::CameraSimulation's recording writer): as many seconds
@@ -18,7 +20,7 @@ class CameraRecording {
   // extension is ".mov", else MPEG-4. `done` is called once, on a background queue, with whether
   // the file was written; a failed export leaves no file.
   static void write(const std::filesystem::path& clip, double seconds,
-                    const std::filesystem::path& target, std::function<void(bool written)> done);
+                    const std::filesystem::path& target, ns::OnceFunction<void(bool written)> done);
 };
 
 }  // namespace av

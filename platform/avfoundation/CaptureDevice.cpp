@@ -16,7 +16,7 @@ struct CameraPermission {
   base::Mutex mutex;
   AuthorizationStatus status = AuthorizationStatus::Authorized;
   bool answer = false;
-  std::vector<std::function<void(bool)>> prompts;
+  std::vector<ns::OnceFunction<void(bool)>> prompts;
   // Bumped by every prompt, so an old automatic answer leaves a newer prompt alone.
   std::uint64_t generation = 0;
 };
@@ -38,7 +38,7 @@ CameraPermission& permission() {
 }
 
 void answerPrompts(bool granted) {
-  std::vector<std::function<void(bool)>> prompts;
+  std::vector<ns::OnceFunction<void(bool)>> prompts;
   {
     auto& state = permission();
     base::MutexLock lock(state.mutex);
@@ -46,7 +46,7 @@ void answerPrompts(bool granted) {
   }
   for (auto& prompt : prompts) {
     dispatch::MainQueue::shared()->async(
-        [prompt = std::move(prompt), granted] { prompt(granted); });
+        [prompt = std::move(prompt), granted]() mutable { std::move(prompt)(granted); });
   }
 }
 
@@ -60,14 +60,15 @@ AuthorizationStatus CaptureDevice::authorizationStatusForMediaType(const std::st
 }
 
 void CaptureDevice::requestAccessForMediaType(const std::string& mediaType,
-                                              std::function<void(bool granted)> handler) {
+                                              ns::OnceFunction<void(bool granted)> handler) {
   if (!handler) handler = [](bool) {};
   auto& state = permission();
   base::UniqueMutexLock lock(state.mutex);
   if (mediaType != kMediaTypeVideo || state.status != AuthorizationStatus::NotDetermined) {
     bool granted = mediaType != kMediaTypeVideo || state.status == AuthorizationStatus::Authorized;
     lock.unlock();
-    dispatch::MainQueue::shared()->async([handler, granted] { handler(granted); });
+    dispatch::MainQueue::shared()->async(
+        [handler = std::move(handler), granted]() mutable { std::move(handler)(granted); });
     return;
   }
   state.prompts.push_back(std::move(handler));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/avfoundation/MediaType.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace av {
 
@@ -25,7 +26,7 @@ class CaptureDevice {
   // Not determined: the user is asked; otherwise `handler` hears the state at once (on the main
   // queue as well).
   static void requestAccessForMediaType(const std::string& mediaType,
-                                        std::function<void(bool granted)> handler);
+                                        ns::OnceFunction<void(bool granted)> handler);
 
   // Simulation. A decided state answers every pending prompt with it.
   static void setAuthorizationStatus(AuthorizationStatus status);

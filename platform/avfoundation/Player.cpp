@@ -112,22 +112,22 @@ Time Player::currentTime() const {
   return item ? item->currentTime() : Time::make(0, 600);
 }
 
-void Player::seekToTime(Time time, std::function<void(bool finished)> completion) {
+void Player::seekToTime(Time time, ns::OnceFunction<void(bool finished)> completion) {
   AudioOutput::shared()->renderUntilNow();
   auto item = currentItem();
   if (!item) {
-    if (completion) completion(false);
+    if (completion) std::move(completion)(false);
     return;
   }
   std::weak_ptr<Player> weak = weak_from_this();
-  item->seekToTime(time, [weak, completion = std::move(completion)](bool finished) {
+  item->seekToTime(time, [weak, completion = std::move(completion)](bool finished) mutable {
     if (auto self = weak.lock()) self->timeJumped();
-    if (completion) completion(finished);
+    if (completion) std::move(completion)(finished);
   });
 }
 
 void Player::seekToTime(Time time, Time toleranceBefore, Time toleranceAfter,
-                        std::function<void(bool finished)> completion) {
+                        ns::OnceFunction<void(bool finished)> completion) {
   (void)toleranceBefore;
   (void)toleranceAfter;
   seekToTime(time, std::move(completion));

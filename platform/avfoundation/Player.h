@@ -10,6 +10,7 @@
 
 #include "platform/avfoundation/Time.h"
 #include "platform/base/Mutex.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace dispatch {
 class Queue;
@@ -65,10 +66,10 @@ class Player : public std::enable_shared_from_this<Player> {
 
   // The current item's position; zero without one.
   Time currentTime() const;
-  void seekToTime(Time time, std::function<void(bool finished)> completion = nullptr);
+  void seekToTime(Time time, ns::OnceFunction<void(bool finished)> completion = nullptr);
   // Seeks are exact, which every tolerance allows.
   void seekToTime(Time time, Time toleranceBefore, Time toleranceAfter,
-                  std::function<void(bool finished)> completion = nullptr);
+                  ns::OnceFunction<void(bool finished)> completion = nullptr);
 
   // The observer is held weakly; options as for items (kKeyValueObservingOption…).
   void addObserver(const std::shared_ptr<PlayerObserver>& observer, const std::string& keyPath,

@@ -123,7 +123,7 @@ Time PlayerItem::currentTime() const {
   return secondsToTime(std::min(decoder_->position(), duration_ > 0 ? duration_ : 1e12));
 }
 
-void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> completion) {
+void PlayerItem::seekToTime(Time time, ns::OnceFunction<void(bool finished)> completion) {
   const double seconds = std::max(0.0, time.seconds());
   bool done = false;
   std::vector<std::string> changed;
@@ -149,7 +149,7 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
   for (const auto& output : outputs()) output->mediaDataChanged();
   if (completion) {
     dispatch::MainQueue::shared()->async(
-        [completion = std::move(completion), done] { completion(done); });
+        [completion = std::move(completion), done]() mutable { std::move(completion)(done); });
   }
 }
 
@@ -343,7 +343,7 @@ void PlayerItem::becomeReadyLocked(std::unique_ptr<PlayerSound> decoder,
     pendingSeek_.reset();
     for (auto& completion : pendingSeekCompletions_) {
       dispatch::MainQueue::shared()->async(
-          [completion = std::move(completion)] { completion(true); });
+          [completion = std::move(completion)]() mutable { std::move(completion)(true); });
     }
     pendingSeekCompletions_.clear();
   }
@@ -365,7 +365,7 @@ void PlayerItem::failLocked(ns::Error error, std::vector<std::string>& changed) 
   changed.push_back(kPlayerItemStatusKey);
   for (auto& completion : pendingSeekCompletions_) {
     dispatch::MainQueue::shared()->async(
-        [completion = std::move(completion)] { completion(false); });
+        [completion = std::move(completion)]() mutable { std::move(completion)(false); });
   }
   pendingSeekCompletions_.clear();
   pendingSeek_.reset();

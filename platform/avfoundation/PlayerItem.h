@@ -13,6 +13,7 @@
 #include "platform/avfoundation/Time.h"
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -91,7 +92,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   Time currentTime() const;
   // Moves the play position; `completion` hears on the main queue whether it was done (a seek
   // asked before the item is ready is done when it becomes ready).
-  void seekToTime(Time time, std::function<void(bool finished)> completion = nullptr);
+  void seekToTime(Time time, ns::OnceFunction<void(bool finished)> completion = nullptr);
 
   // The volumes a composition's tracks play at; a mix set again applies from the next sound on.
   std::shared_ptr<const MutableAudioMix> audioMix() const;
@@ -162,7 +163,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   bool progressPosted_ GUARDED_BY(mutex_) = false;
   // A seek asked before the item was ready, with its completion.
   std::optional<double> pendingSeek_ GUARDED_BY(mutex_);
-  std::vector<std::function<void(bool)>> pendingSeekCompletions_;
+  std::vector<ns::OnceFunction<void(bool)>> pendingSeekCompletions_;
   // The decoder reached the end of what had arrived before the download finished.
   bool starved_ GUARDED_BY(mutex_) = false;
   double tempoRate_ GUARDED_BY(mutex_) = 1;

@@ -15,7 +15,7 @@ namespace {
 class DataLoad : public URLSessionDelegate {
  public:
   DataLoad(std::string url, std::uint64_t maxBytes,
-           std::function<void(Result<URLLoadedData>)> completion)
+           ns::OnceFunction<void(Result<URLLoadedData>)> completion)
       : url_(std::move(url)), maxBytes_(maxBytes), completion_(std::move(completion)) {}
 
   void didReceiveResponse(URLSessionTask& task, const HTTPURLResponse& response) override {
@@ -29,10 +29,10 @@ class DataLoad : public URLSessionDelegate {
     loaded_.data.insert(loaded_.data.end(), data.begin(), data.end());
   }
   void didFinish(URLSessionTask&) override {
-    if (auto done = std::exchange(completion_, nullptr)) done(std::move(loaded_));
+    if (auto done = std::exchange(completion_, nullptr)) std::move(done)(std::move(loaded_));
   }
   void didFail(URLSessionTask&, const Error& error) override {
-    if (auto done = std::exchange(completion_, nullptr)) done(error);
+    if (auto done = std::exchange(completion_, nullptr)) std::move(done)(error);
   }
 
  private:
@@ -40,14 +40,14 @@ class DataLoad : public URLSessionDelegate {
     auto done = std::exchange(completion_, nullptr);
     task.cancel();
     if (done) {
-      done(urlError(kURLErrorDataLengthExceedsMaximum, "The resource exceeds the maximum size.",
-                    url_));
+      std::move(done)(urlError(kURLErrorDataLengthExceedsMaximum,
+                               "The resource exceeds the maximum size.", url_));
     }
   }
 
   std::string url_;
   std::uint64_t maxBytes_;
-  std::function<void(Result<URLLoadedData>)> completion_;
+  ns::OnceFunction<void(Result<URLLoadedData>)> completion_;
   URLLoadedData loaded_;
 };
 
@@ -55,7 +55,7 @@ class DataLoad : public URLSessionDelegate {
 
 std::shared_ptr<URLSessionTask> loadData(URLRequest request, std::uint64_t maxBytes,
                                          std::shared_ptr<dispatch::Queue> queue,
-                                         std::function<void(Result<URLLoadedData>)> completion) {
+                                         ns::OnceFunction<void(Result<URLLoadedData>)> completion) {
   auto load = std::make_shared<DataLoad>(request.url, maxBytes, std::move(completion));
   return URLSession::shared().startTask(std::move(request), load, std::move(queue));
 }

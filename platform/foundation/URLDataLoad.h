@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/URLRequest.h"
 
@@ -28,6 +29,6 @@ struct URLLoadedData {
 // length is already too long). Nothing is reported after the task is cancelled. Any thread.
 std::shared_ptr<URLSessionTask> loadData(URLRequest request, std::uint64_t maxBytes,
                                          std::shared_ptr<dispatch::Queue> queue,
-                                         std::function<void(Result<URLLoadedData>)> completion);
+                                         ns::OnceFunction<void(Result<URLLoadedData>)> completion);
 
 }  // namespace ns

@@ -1260,7 +1260,7 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
                 std::optional<HTTPURLResponse> response, std::optional<Error> error) {
     if (kind_ == Kind::Data) {
       auto completion = std::move(completion_);
-      if (completion) completion(std::move(data), std::move(response), std::move(error));
+      if (completion) std::move(completion)(std::move(data), std::move(response), std::move(error));
     } else if (auto delegate = session_->delegate()) {
       delegate->URLSession_task_didCompleteWithError(*session_, task, error);
     }

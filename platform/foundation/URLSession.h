@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/URLRequest.h"
 #include "platform/foundation/URLSessionConfiguration.h"
 
@@ -51,8 +52,8 @@ struct HTTPURLResponse;
 class URLSession : public std::enable_shared_from_this<URLSession> {
  public:
   using DataCompletion =
-      std::function<void(std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                         std::optional<Error> error)>;
+      ns::OnceFunction<void(std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                            std::optional<Error> error)>;
 
   static URLSession& shared();
 

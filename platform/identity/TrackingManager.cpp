@@ -39,12 +39,12 @@ TrackingAuthorizationStatus TrackingManager::trackingAuthorizationStatus() {
 }
 
 void TrackingManager::requestTrackingAuthorization(
-    std::function<void(TrackingAuthorizationStatus)> completion) {
+    ns::OnceFunction<void(TrackingAuthorizationStatus)> completion) {
   {
     base::MutexLock lock(trackingState().mutex);
     ++trackingState().requests;
   }
-  dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
+  dispatch::MainQueue::shared()->async([completion = std::move(completion)]() mutable {
     TrackingAuthorizationStatus status;
     {
       base::MutexLock lock(trackingState().mutex);
@@ -53,7 +53,7 @@ void TrackingManager::requestTrackingAuthorization(
       }
       status = trackingState().status;
     }
-    if (completion) completion(status);
+    if (completion) std::move(completion)(status);
   });
 }
 

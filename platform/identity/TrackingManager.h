@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/foundation/OnceFunction.h"
+
 // Stand-in of the device's app-tracking authorisation. The user is simulated: a request while the
 // state is not determined is answered, on a later turn of the main loop, with the answer set for
 // the run (denied unless set). Main thread; the state is reset between tests.
@@ -18,7 +20,7 @@ class TrackingManager {
  public:
   static TrackingAuthorizationStatus trackingAuthorizationStatus();
   static void requestTrackingAuthorization(
-      std::function<void(TrackingAuthorizationStatus)> completion);
+      ns::OnceFunction<void(TrackingAuthorizationStatus)> completion);
 
   // The simulation.
   static void setTrackingAuthorizationStatus(TrackingAuthorizationStatus status);

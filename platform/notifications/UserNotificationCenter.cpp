@@ -120,7 +120,7 @@ std::shared_ptr<UserNotificationCenterDelegate> UserNotificationCenter::delegate
 }
 
 void UserNotificationCenter::requestAuthorizationWithOptions(
-    unsigned options, std::function<void(bool, std::optional<ns::Error>)> completion) {
+    unsigned options, ns::OnceFunction<void(bool, std::optional<ns::Error>)> completion) {
   bool granted = false;
   {
     base::MutexLock lock(mutex_);
@@ -132,8 +132,9 @@ void UserNotificationCenter::requestAuthorizationWithOptions(
     granted = isAllowed(status_);
   }
   if (!completion) return;
-  queue_->async(
-      [completion = std::move(completion), granted] { completion(granted, std::nullopt); });
+  queue_->async([completion = std::move(completion), granted]() mutable {
+    std::move(completion)(granted, std::nullopt);
+  });
 }
 
 NotificationSettings UserNotificationCenter::settingsLocked() const {
@@ -151,14 +152,16 @@ NotificationSettings UserNotificationCenter::settingsLocked() const {
 }
 
 void UserNotificationCenter::getNotificationSettingsWithCompletionHandler(
-    std::function<void(NotificationSettings)> completion) {
+    ns::OnceFunction<void(NotificationSettings)> completion) {
   if (!completion) return;
   NotificationSettings settings;
   {
     base::MutexLock lock(mutex_);
     settings = settingsLocked();
   }
-  queue_->async([completion = std::move(completion), settings] { completion(settings); });
+  queue_->async([completion = std::move(completion), settings]() mutable {
+    std::move(completion)(settings);
+  });
 }
 
 void UserNotificationCenter::setNotificationCategories(
@@ -173,7 +176,7 @@ std::vector<NotificationCategory> UserNotificationCenter::notificationCategories
 }
 
 void UserNotificationCenter::addNotificationRequest(
-    NotificationRequest request, std::function<void(std::optional<ns::Error>)> completion) {
+    NotificationRequest request, ns::OnceFunction<void(std::optional<ns::Error>)> completion) {
   std::optional<ns::Error> error;
   if (request.trigger.kind != NotificationTrigger::Kind::TimeInterval ||
       !(request.trigger.timeInterval > 0) || request.identifier.empty()) {
@@ -194,7 +197,10 @@ void UserNotificationCenter::addNotificationRequest(
     std::erase_if(pending_, [&](const auto& item) { return item.first.identifier == identifier; });
     pending_.emplace_back(std::move(request), std::move(timer));
   }
-  if (completion) queue_->async([completion = std::move(completion), error] { completion(error); });
+  if (completion) {
+    queue_->async(
+        [completion = std::move(completion), error]() mutable { std::move(completion)(error); });
+  }
 }
 
 std::vector<NotificationRequest> UserNotificationCenter::pendingNotificationRequests() const {

@@ -10,6 +10,7 @@
 
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/notifications/NotificationTypes.h"
 
 namespace dispatch {
@@ -38,17 +39,18 @@ class UserNotificationCenter : public std::enable_shared_from_this<UserNotificat
 
   // Asks the user once; later requests answer with the state already chosen.
   void requestAuthorizationWithOptions(
-      unsigned options, std::function<void(bool granted, std::optional<ns::Error>)> completion);
+      unsigned options, ns::OnceFunction<void(bool granted, std::optional<ns::Error>)> completion);
   void getNotificationSettingsWithCompletionHandler(
-      std::function<void(NotificationSettings)> completion);
+      ns::OnceFunction<void(NotificationSettings)> completion);
 
   void setNotificationCategories(std::vector<NotificationCategory> categories);
   std::vector<NotificationCategory> notificationCategories() const;
 
   // Replaces a pending request with the same identifier. A request without a time-interval
   // trigger is refused.
-  void addNotificationRequest(NotificationRequest request,
-                              std::function<void(std::optional<ns::Error>)> completion = nullptr);
+  void addNotificationRequest(
+      NotificationRequest request,
+      ns::OnceFunction<void(std::optional<ns::Error>)> completion = nullptr);
   std::vector<NotificationRequest> pendingNotificationRequests() const;
   std::vector<Notification> deliveredNotifications() const;
   void removeAllPendingNotificationRequests();

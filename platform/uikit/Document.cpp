@@ -21,7 +21,7 @@ bool Document::isOpen() const {
 
 void Document::openWithCompletionHandler(Completion completion) {
   auto self = shared_from_this();
-  dispatch::globalQueue()->async([self, completion = std::move(completion)] {
+  dispatch::globalQueue()->async([self, completion = std::move(completion)]() mutable {
     bool success = false;
     auto url = ns::Url::urlWithString(self->fileURL_);
     if (url && url->isFileUrl()) {
@@ -44,22 +44,22 @@ void Document::openWithCompletionHandler(Completion completion) {
       base::MutexLock lock(self->mutex_);
       self->open_ = success;
     }
-    self->queue_->async([completion, success] {
-      if (completion) completion(success);
+    self->queue_->async([completion = std::move(completion), success]() mutable {
+      if (completion) std::move(completion)(success);
     });
   });
 }
 
 void Document::closeWithCompletionHandler(Completion completion) {
   auto self = shared_from_this();
-  queue_->async([self, completion = std::move(completion)] {
+  queue_->async([self, completion = std::move(completion)]() mutable {
     bool wasOpen;
     {
       base::MutexLock lock(self->mutex_);
       wasOpen = self->open_;
       self->open_ = false;
     }
-    if (completion) completion(wasOpen);
+    if (completion) std::move(completion)(wasOpen);
   });
 }
 

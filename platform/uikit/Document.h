@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace dispatch {
 class SerialQueue;
@@ -22,7 +22,7 @@ namespace ui {
 // Any thread.
 class Document : public std::enable_shared_from_this<Document> {
  public:
-  using Completion = std::function<void(bool success)>;
+  using Completion = ns::OnceFunction<void(bool success)>;
 
   explicit Document(std::string fileURL);
   virtual ~Document();

@@ -32,6 +32,7 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/QNOmviRecordProtocol.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -496,7 +497,10 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
   }
   entry->recorder->stop();
   if (!answer) entry->reply.dismiss();
-  std::weak_ptr<PGAudio> weak = answer ? self() : nullptr;
+  std::shared_ptr<PGAudio> plugin = answer ? self() : nullptr;
+  auto recorded = [entry](PGAudio& self, omvi::core::PageCallback reply, bool ok) {
+    self.answerRecorded(std::move(reply), entry->targetPath, ok);
+  };
   if (entry->recorder->writeFailed()) {
     // The file could not be written whole: nothing of it is kept.
     discardRecording(*entry);
@@ -504,26 +508,22 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
     return;
   }
   if (entry->isAmr) {
-    dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
-      // A failed conversion leaves no header-only file behind: its work folder goes.
-      const bool ok =
-          VoiceConverter::wavToAmr(entry->recordedPath, entry->files->converted.string()) &&
-          entry->files->putInPlace(entry->files->converted);
-      entry->files.reset();
-      dispatch::MainQueue::shared()->async([weak, entry, ok] {
-        if (auto plugin = weak.lock())
-          plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
-      });
-    });
+    omvi::core::postAndReply(
+        dispatch::globalQueue(dispatch::Priority::Background), plugin, std::move(entry->reply),
+        [entry] {
+          // A failed conversion leaves no header-only file behind: its work folder goes.
+          const bool ok =
+              VoiceConverter::wavToAmr(entry->recordedPath, entry->files->converted.string()) &&
+              entry->files->putInPlace(entry->files->converted);
+          entry->files.reset();
+          return ok;
+        },
+        std::move(recorded));
   } else if (entry->mp3) {
     entry->mp3->stop(false);
-    dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
-      const bool ok = entry->mp3->waitUntilFinished();
-      dispatch::MainQueue::shared()->async([weak, entry, ok] {
-        if (auto plugin = weak.lock())
-          plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
-      });
-    });
+    omvi::core::postAndReply(
+        dispatch::globalQueue(dispatch::Priority::Background), plugin, std::move(entry->reply),
+        [entry] { return entry->mp3->waitUntilFinished(); }, std::move(recorded));
   } else {
     bool ok = true;
     if (entry->format == "aac") {
@@ -802,11 +802,12 @@ void PGAudio::loadSource(const std::shared_ptr<PGPlayerContext>& context) {
   });
 }
 
-void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
-                                          std::function<void(const std::string& url)> handleBlock) {
+void PGAudio::getPlayURLWithPlayerContext(
+    const std::shared_ptr<PGPlayerContext>& context,
+    ns::OnceFunction<void(const std::string& url)> handleBlock) {
   const std::string source = context->playPath;
   if (source.rfind("http", 0) == 0) {
-    handleBlock(omvi::kit::URL::qn_URLEncode(source));
+    std::move(handleBlock)(omvi::kit::URL::qn_URLEncode(source));
     return;
   }
   auto frame = JSFrameContext();
@@ -831,37 +832,39 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
     std::weak_ptr<PGAudio> weakSelf = self();
     const std::uint64_t generation = context->sourceGeneration;
     const std::string stem = fs::path(place->name).stem().string();
-    dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-      auto wav =
-          PTPathUtil::uniqueFileNameWithPrefix(stem, "wav", PTPathUtil::runtimeTmpPath(), true);
-      const bool ok = wav && VoiceConverter::amrToWav(file->procPath(), *wav);
-      // A conversion that failed leaves no cut file in the runtime's temporary folder.
-      if (!ok && wav) {
-        std::error_code ec;
-        fs::remove(*wav, ec);
-      }
-      dispatch::MainQueue::shared()->async([=] {
-        auto target = weakContext.lock();
-        auto plugin = weakSelf.lock();
-        // A player closed, replaced or given another source meanwhile drops the conversion.
-        if (!target || !plugin || target->isDiscard || target->sourceGeneration != generation) {
-          return;
-        }
-        bool current = false;
-        if (plugin->m_pPlayerDic) {
-          for (const auto& [id, c] : *plugin->m_pPlayerDic) current |= c == target;
-        }
-        if (!current) return;
-        if (!ok) {
-          plugin->failLoad(target, kSourceNotDecoded, plugin->errorMsgWithCode(kSourceNotDecoded));
-          return;
-        }
-        handleBlock(ns::Url::fileUrlWithPath(*wav, false).absoluteString());
-      });
-    });
+    dispatch::globalQueue(dispatch::Priority::Background)
+        ->async([=, handleBlock = std::move(handleBlock)]() mutable {
+          auto wav =
+              PTPathUtil::uniqueFileNameWithPrefix(stem, "wav", PTPathUtil::runtimeTmpPath(), true);
+          const bool ok = wav && VoiceConverter::amrToWav(file->procPath(), *wav);
+          // A conversion that failed leaves no cut file in the runtime's temporary folder.
+          if (!ok && wav) {
+            std::error_code ec;
+            fs::remove(*wav, ec);
+          }
+          dispatch::MainQueue::shared()->async([=, handleBlock = std::move(handleBlock)]() mutable {
+            auto target = weakContext.lock();
+            auto plugin = weakSelf.lock();
+            // A player closed, replaced or given another source meanwhile drops the conversion.
+            if (!target || !plugin || target->isDiscard || target->sourceGeneration != generation) {
+              return;
+            }
+            bool current = false;
+            if (plugin->m_pPlayerDic) {
+              for (const auto& [id, c] : *plugin->m_pPlayerDic) current |= c == target;
+            }
+            if (!current) return;
+            if (!ok) {
+              plugin->failLoad(target, kSourceNotDecoded,
+                               plugin->errorMsgWithCode(kSourceNotDecoded));
+              return;
+            }
+            std::move(handleBlock)(ns::Url::fileUrlWithPath(*wav, false).absoluteString());
+          });
+        });
     return;
   }
-  handleBlock(ns::Url::fileUrlWithPath(file->procPath(), false).absoluteString());
+  std::move(handleBlock)(ns::Url::fileUrlWithPath(file->procPath(), false).absoluteString());
 }
 
 void PGAudio::startWantedPlay(const std::shared_ptr<PGPlayerContext>& context) {

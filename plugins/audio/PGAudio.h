@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageCallback.h"
@@ -112,7 +113,7 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   static void discardRecording(RecorderEntry& entry);
   void answerRecorded(omvi::core::PageCallback reply, const std::string& path, bool ok);
   void getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
-                                   std::function<void(const std::string& url)> handleBlock);
+                                   ns::OnceFunction<void(const std::string& url)> handleBlock);
   void loadSource(const std::shared_ptr<PGPlayerContext>& context);
   void failLoad(const std::shared_ptr<PGPlayerContext>& context, long code,
                 const std::string& message);

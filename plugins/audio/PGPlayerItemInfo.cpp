@@ -27,7 +27,7 @@ namespace {
 // Hands the fields over once the cover's bytes arrived, with the artwork when they are an image.
 class CoverLoad : public H5CoreImageLoaderDelegate {
  public:
-  CoverLoad(mp::NowPlayingInfo info, std::function<void(mp::NowPlayingInfo)> block)
+  CoverLoad(mp::NowPlayingInfo info, ns::OnceFunction<void(mp::NowPlayingInfo)> block)
       : info_(std::move(info)), block_(std::move(block)) {}
 
   void imageLoaded(const omvi::kit::LoadedImage& image, const Json&) override {
@@ -47,13 +47,15 @@ class CoverLoad : public H5CoreImageLoaderDelegate {
 
  private:
   void handOver() {
-    dispatch::MainQueue::shared()->async([info = std::move(info_), block = std::move(block_),
-                                          self = std::move(self_)] { block(info); });
+    dispatch::MainQueue::shared()->async(
+        [info = std::move(info_), block = std::move(block_), self = std::move(self_)]() mutable {
+          std::move(block)(info);
+        });
   }
 
   std::shared_ptr<CoverLoad> self_;
   mp::NowPlayingInfo info_;
-  std::function<void(mp::NowPlayingInfo)> block_;
+  ns::OnceFunction<void(mp::NowPlayingInfo)> block_;
 };
 
 }  // namespace
@@ -74,20 +76,20 @@ void PGPlayerItemInfo::parseInfo(const Json& options) {
   if (auto v = PGPluginParamHelper::getStringValueInDict(options, "coverImgUrl")) coverImgUrl_ = v;
 }
 
-void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)> block) {
+void PGPlayerItemInfo::getNowPlayingInfo(ns::OnceFunction<void(mp::NowPlayingInfo)> block) {
   mp::NowPlayingInfo info;
   if (title_) info.values[mp::kMPMediaItemPropertyTitle] = *title_;
   if (epname_) info.values[mp::kMPMediaItemPropertyAlbumTitle] = *epname_;
   if (singer_) info.values[mp::kMPMediaItemPropertyArtist] = *singer_;
   if (!coverImgUrl_ || coverImgUrl_->empty()) {
-    block(std::move(info));
+    std::move(block)(std::move(info));
     return;
   }
   if (coverImgUrl_->rfind("http", 0) == 0) {
     auto core = SLXCore::Instance();
     auto loader = core ? core->imageLoader() : nullptr;
     if (!loader) {
-      block(std::move(info));
+      std::move(block)(std::move(info));
       return;
     }
     auto load = std::make_shared<CoverLoad>(std::move(info), std::move(block));
@@ -110,5 +112,5 @@ void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)>
       info.artwork = std::make_shared<mp::MediaItemArtwork>(image);
     }
   }
-  block(std::move(info));
+  std::move(block)(std::move(info));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "runtime/core/PGObject.h"
 
 namespace mp {
@@ -35,7 +36,7 @@ class PGPlayerItemInfo : public PGObject {
   // Builds the title, album, artist and artwork fields and hands them to `block` once: at once
   // without a cover or with a page path, else on the main queue after the cover loaded (with or
   // without artwork).
-  void getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)> block);
+  void getNowPlayingInfo(ns::OnceFunction<void(mp::NowPlayingInfo)> block);
 
  private:
   std::optional<std::string> title_;

@@ -134,14 +134,14 @@ int PGCamera::authorizeStatus() {
   }
 }
 
-void PGCamera::cameraPermission(std::function<void(bool granted)> next) {
+void PGCamera::cameraPermission(ns::OnceFunction<void(bool granted)> next) {
   switch (av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo)) {
     case av::AuthorizationStatus::Authorized:
-      next(true);
+      std::move(next)(true);
       return;
     case av::AuthorizationStatus::Restricted:
     case av::AuthorizationStatus::Denied:
-      next(false);
+      std::move(next)(false);
       return;
     case av::AuthorizationStatus::NotDetermined:
       av::CaptureDevice::requestAccessForMediaType(av::kMediaTypeVideo, std::move(next));
@@ -149,21 +149,21 @@ void PGCamera::cameraPermission(std::function<void(bool granted)> next) {
   }
 }
 
-void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
+void PGCamera::microphonePermission(ns::OnceFunction<void(bool granted)> next) {
   auto session = av::AudioSession::sharedInstance();
   switch (session->recordPermission()) {
     case av::AudioSessionRecordPermission::Granted:
-      next(true);
+      std::move(next)(true);
       return;
     case av::AudioSessionRecordPermission::Denied:
-      next(false);
+      std::move(next)(false);
       return;
     case av::AudioSessionRecordPermission::Undetermined:
       session->setCategory("AVAudioSessionCategoryPlayAndRecord");
       session->requestRecordPermission(std::move(next));
       return;
   }
-  next(false);
+  std::move(next)(false);
 }
 
 bool PGCamera::takeCapture(const std::shared_ptr<PGMethod>& command) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picker/PhotoEditing.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
@@ -82,8 +83,8 @@ class PGCamera : public PGPlugin,
   // camera again for the same call this way.
   void captureImageWith(const std::shared_ptr<PGMethod>& command,
                         const omvi::core::SplitReply& reply);
-  void cameraPermission(std::function<void(bool granted)> next);
-  void microphonePermission(std::function<void(bool granted)> next);
+  void cameraPermission(ns::OnceFunction<void(bool granted)> next);
+  void microphonePermission(ns::OnceFunction<void(bool granted)> next);
   void startWithOption(const std::shared_ptr<PGCameraOption>& option,
                        const omvi::core::SplitReply& reply);
   // The file the capture goes to; nothing when the page may not write where the option asks.

@@ -11,16 +11,17 @@ bool PGDocument::iCloudEnable() {
 }
 
 void PGDocument::downloadWithDocumentURL(const std::string& url,
-                                         std::function<void(std::optional<ns::Data>)> callback) {
+                                         ns::OnceFunction<void(std::optional<ns::Data>)> callback) {
   auto document = std::make_shared<PGDocument>(url);
-  document->openWithCompletionHandler([document, callback = std::move(callback)](bool success) {
-    if (!success) {
-      callback(std::nullopt);
-      return;
-    }
-    document->closeWithCompletionHandler(nullptr);
-    callback(document->data());
-  });
+  document->openWithCompletionHandler(
+      [document, callback = std::move(callback)](bool success) mutable {
+        if (!success) {
+          std::move(callback)(std::nullopt);
+          return;
+        }
+        document->closeWithCompletionHandler(nullptr);
+        std::move(callback)(document->data());
+      });
 }
 
 bool PGDocument::loadFromContents(const std::optional<ns::Data>& contents, const std::string&,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/uikit/Document.h"
 
 // A document the user picked, opened to hand back its bytes. Any thread.
@@ -18,7 +18,7 @@ class PGDocument : public ui::Document {
   // Opens the document at `url`; `callback` receives its bytes, or nothing when it does not open.
   // Called once, on the document's queue.
   static void downloadWithDocumentURL(const std::string& url,
-                                      std::function<void(std::optional<ns::Data>)> callback);
+                                      ns::OnceFunction<void(std::optional<ns::Data>)> callback);
 
   // Bytes are taken; anything else (a folder) is refused.
   bool loadFromContents(const std::optional<ns::Data>& contents, const std::string& typeName,

@@ -13,6 +13,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Size.h"
@@ -155,7 +156,7 @@ class PGFile : public PGPlugin,
   // `complete` runs on a background thread.
   void getMeidaFileInfoWithPath(
       const std::string& path, const std::string& name,
-      std::function<void(std::optional<Json>, std::optional<ns::Error>)> complete);
+      ns::OnceFunction<void(std::optional<Json>, std::optional<ns::Error>)> complete);
   // What getImageInfo reports of a picture: its upright size in points and its orientation.
   struct ImageHeader {
     cg::Size size;

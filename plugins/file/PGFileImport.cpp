@@ -10,7 +10,6 @@
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Device.h"
 #include "plugins/file/FileCodes.h"
@@ -20,7 +19,7 @@
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SplitReply.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/WorkFolder.h"
 
@@ -228,36 +227,33 @@ void PGFile::documentPickerWasCancelled(ui::DocumentPickerViewController& contro
 void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::string>>& urls,
                                            omvi::core::PageCallback reply,
                                            std::optional<std::string> saveName) {
-  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  // Answered once, on the main queue: at the first failure, or when every copy is made.
-  const omvi::core::SplitReply once(std::move(reply));
-  auto answer = [weak, once](std::optional<Json> files) {
-    dispatch::MainQueue::shared()->async([weak, once, files = std::move(files)] {
-      auto self = weak.lock();
-      if (!self || !once.isOpen()) return;
-      if (files) {
-        self->toSucessCallback_withJSON(once.take(), Json{{"files", *files}});
-      } else {
-        self->toErrorCallback(once.take(), kImportFailed);
-      }
-    });
-  };
+  auto answer = omvi::core::answerOnMain<std::optional<Json>>(
+      std::static_pointer_cast<PGFile>(shared_from_this()), std::move(reply),
+      [](PGFile& self, omvi::core::PageCallback reply, std::optional<Json> files) {
+        if (files) {
+          self.toSucessCallback_withJSON(std::move(reply), Json{{"files", *files}});
+        } else {
+          self.toErrorCallback(std::move(reply), kImportFailed);
+        }
+      });
   if (!urls || urls->empty()) {
-    answer(std::nullopt);
+    std::move(answer)(std::nullopt);
     return;
   }
+  // Answered at the first failure, or when every copy is made; empty once answered.
   struct Import {
     std::mutex mutex;
     Json files = Json::array();
-    bool failed = false;
+    ns::OnceFunction<void(std::optional<Json>)> answer;
   };
   auto import = std::make_shared<Import>();
+  import->answer = std::move(answer);
   const std::size_t total = urls->size();
   const auto app = appContext();
-  dispatch::globalQueue()->async([urls = *urls, import, total, saveName, app, answer] {
+  dispatch::globalQueue()->async([urls = *urls, import, total, saveName, app] {
     for (const auto& url : urls) {
       PGDocument::downloadWithDocumentURL(
-          url, [url, import, total, saveName, app, answer](std::optional<ns::Data> bytes) {
+          url, [url, import, total, saveName, app](std::optional<ns::Data> bytes) {
             std::optional<std::string> path;
             if (bytes) {
               std::lock_guard names(importMutex());
@@ -266,22 +262,18 @@ void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::
                                    : ns::Result<std::string>(place.error());
               if (written) path = std::move(*written);
             }
+            ns::OnceFunction<void(std::optional<Json>)> answer;
             std::optional<Json> done;
             {
               std::lock_guard lock(import->mutex);
-              if (import->failed) return;
-              if (!path) {
-                import->failed = true;
-              } else {
-                import->files.push_back(*path);
-                if (import->files.size() == total) done = import->files;
+              if (!import->answer) return;
+              if (path) import->files.push_back(*path);
+              if (!path || import->files.size() == total) {
+                answer = std::move(import->answer);
+                if (path) done = import->files;
               }
             }
-            if (!path) {
-              answer(std::nullopt);
-            } else if (done) {
-              answer(std::move(done));
-            }
+            if (answer) std::move(answer)(std::move(done));
           });
     }
   });

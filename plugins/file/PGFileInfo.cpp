@@ -24,8 +24,8 @@
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/ImageFormat.h"
 #include "runtime/kit/ImageOrientation.h"
@@ -182,44 +182,40 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
   auto held = std::make_shared<ns::FileDescriptor>(std::move(*file));
   const std::string name =
       place->name.empty() ? lastPathComponent(place->displayPath()) : place->name;
-  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
   getMeidaFileInfoWithPath(
       held->procPath(), name,
-      [weak, held, cb = omvi::core::SplitReply(std::move(reply))](std::optional<Json> description,
-                                                                  std::optional<ns::Error> error) {
-        SLXCore::runInMainThread(
-            [weak, cb, description = std::move(description), error = std::move(error)] {
-              auto self = weak.lock();
-              if (!self) return;
-              // A missing file is this feature's "File not found", not the media framework's
-              // URL error.
-              if (error && error->domain == ns::kURLErrorDomain &&
-                  error->code == ns::kURLErrorFileDoesNotExist) {
-                self->toErrorCallback(cb.take(), kNotFound);
-                return;
-              }
-              if (error) {
-                self->toErrorCallback_withNSError(cb.take(), *error);
-                return;
-              }
-              self->toSucessCallback_withJSON(cb.take(), description.value_or(Json::object()));
-            });
-      });
+      omvi::core::answerOnMain<std::optional<Json>, std::optional<ns::Error>>(
+          std::static_pointer_cast<PGFile>(shared_from_this()), std::move(reply),
+          [held](PGFile& self, omvi::core::PageCallback reply, std::optional<Json> description,
+                 std::optional<ns::Error> error) {
+            // A missing file is this feature's "File not found", not the media framework's
+            // URL error.
+            if (error && error->domain == ns::kURLErrorDomain &&
+                error->code == ns::kURLErrorFileDoesNotExist) {
+              self.toErrorCallback(std::move(reply), kNotFound);
+              return;
+            }
+            if (error) {
+              self.toErrorCallback_withNSError(std::move(reply), *error);
+              return;
+            }
+            self.toSucessCallback_withJSON(std::move(reply), description.value_or(Json::object()));
+          }));
 }
 
 void PGFile::getVideoInfo(const std::shared_ptr<PGMethod>& command) { getAudioInfo(command); }
 
 void PGFile::getMeidaFileInfoWithPath(
     const std::string& path, const std::string& name,
-    std::function<void(std::optional<Json>, std::optional<ns::Error>)> complete) {
+    ns::OnceFunction<void(std::optional<Json>, std::optional<ns::Error>)> complete) {
   auto asset = av::Asset::assetWithPath(path);
   asset->loadValuesAsynchronouslyForKeys(
       {av::kAssetKeyAvailableMetadataFormats, av::kAssetKeyDuration, av::kAssetKeyTracks},
-      [asset, path, name, complete = std::move(complete)] {
+      [asset, path, name, complete = std::move(complete)]() mutable {
         ns::Error error;
         if (asset->statusOfValueForKey(av::kAssetKeyDuration, &error) !=
             av::KeyValueStatus::Loaded) {
-          complete(std::nullopt, error);
+          std::move(complete)(std::nullopt, error);
           return;
         }
         Json description = Json::object();
@@ -263,7 +259,7 @@ void PGFile::getMeidaFileInfoWithPath(
           description["resolution"] = std::to_string(static_cast<int>(natural.width)) + "*" +
                                       std::to_string(static_cast<int>(natural.height));
         }
-        complete(std::move(description), std::nullopt);
+        std::move(complete)(std::move(description), std::nullopt);
       });
 }
 

@@ -219,4 +219,51 @@ TEST_F(PageRepliesTest, PostAndReplyAnswersOnceOnTheMainThreadOrDropsTheReplyOfA
   }
 }
 
+TEST_F(PageRepliesTest,
+       AnswerOnMainHandsWhatTheWorkGaveToTheMainThreadOrDropsTheReplyOfAPluginGone) {
+  struct Owner {
+    bool answeredOnMain = false;
+  };
+  struct Case {
+    const char* callbackId;
+    bool ownerStays;
+  };
+  const Case cases[] = {{"loaded-kept", true}, {"loaded-gone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callbackId);
+    auto owner = std::make_shared<Owner>();
+    auto done = omvi::core::answerOnMain<long, std::unique_ptr<long>>(
+        owner, omvi::core::PageCallback(harness_->page(), c.callbackId, "Replies.loaded"),
+        [](Owner& self, omvi::core::PageCallback reply, long value, std::unique_ptr<long> more) {
+          self.answeredOnMain = dispatch::isMainThread();
+          std::move(reply).answer(*okNumber(value + *more));
+        });
+    const std::weak_ptr<Owner> watched = owner;
+    if (!c.ownerStays) owner.reset();
+    // The completion is called off the main thread, as a framework's loader calls it.
+    auto queue = dispatch::SerialQueue::create("replies.loader");
+    std::atomic<bool> called{false};
+    queue->async([&called, done = std::move(done)]() mutable {
+      std::move(done)(4L, std::make_unique<long>(3));
+      called = true;
+    });
+    ASSERT_TRUE(harness_->pumpUntil([&] { return called.load(); }));
+    harness_->drain();
+    EXPECT_TRUE(harness_->answeredTwice().empty());
+    if (c.ownerStays) {
+      ASSERT_TRUE(harness_->waitForAnswer(c.callbackId));
+      EXPECT_EQ(messagesOf(c.callbackId), std::vector<Json>{7});
+      EXPECT_TRUE(owner->answeredOnMain);
+      EXPECT_TRUE(harness_->droppedCallbacks().empty());
+    } else {
+      EXPECT_TRUE(watched.expired());
+      EXPECT_TRUE(messagesOf(c.callbackId).empty());
+#ifndef NDEBUG
+      using Calls = std::vector<std::pair<std::string, std::string>>;
+      EXPECT_EQ(harness_->droppedCallbacks(), (Calls{{c.callbackId, "Replies.loaded"}}));
+#endif
+    }
+  }
+}
+
 }  // namespace
