@@ -104,8 +104,13 @@ ns::Result<PlayStep> parseCall(const Json& line, const PageCommand& command) {
 
 ns::Result<void> playIdle(PageBridge&, const PageCommand& command) {
   const double timeout = command.timeout.value_or(PageBridge::kDefaultTimeoutSeconds);
+  // The manual clock is the script's: moving it here would let a playing item or a recording
+  // run on past the time the script chose, so what is due later comes with `advance`.
   bool settled =
-      dispatch::MainLoopDriver::waitIdle(seconds(timeout), PageBridge::wallLimit(timeout));
+      base::Clock::isManual()
+          ? dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                   PageBridge::wallLimit(timeout))
+          : dispatch::MainLoopDriver::waitIdle(seconds(timeout), PageBridge::wallLimit(timeout));
   if (!settled) return lineError("still busy after the time-out");
   return {};
 }

@@ -80,12 +80,14 @@ TEST_P(IdleWaitHostAppTest, TheCropEditorIsDimmedOutsideTheCropAfterAWaitUntilId
        {{"seed", (fs::path(OMVI_SOURCE_DIR) / "examples" / "media" / "library").string()}}}};
   // No time passes but what the waits let pass; they get all they may need on a slow machine.
   const Json idle = {{"wait", "idle"}, {"timeout", 120}};
+  // On the manual clock the script lets the time pass that the screen's animations take.
+  const PageScript settle = c.manualClock ? line({{"advance", 2}}) + line(idle) : line(idle);
   const PageScript script =
       line({{"exec", "Gallery"},
             {"action", "pick"},
             {"args", {"crop", {{"crop", {{"width", 600}, {"height", 400}}}}}}}) +
-      line(idle) + line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
-      line(idle) + line({{"screenshot", shot.string()}});
+      settle + line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
+      settle + line({{"screenshot", shot.string()}});
   omvi::testing::HostRun run;
   {
     std::optional<MachineLoad> load;
