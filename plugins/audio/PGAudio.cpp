@@ -407,7 +407,7 @@ void PGAudio::Recorder_record(const Json& args) {
   // A second recording under an id first ends the one going on, as its stop would.
   bool running;
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     running = m_pRecorderDic && m_pRecorderDic->count(*recorderId);
   }
   if (running) stopRecording(*recorderId, true);
@@ -450,7 +450,7 @@ void PGAudio::Recorder_record(const Json& args) {
     };
   }
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (!m_pRecorderDic) m_pRecorderDic.emplace();
     (*m_pRecorderDic)[*recorderId] = entry;
   }
@@ -465,7 +465,7 @@ void PGAudio::Recorder_pause(const Json& args) {
   if (!recorderId) return;
   std::shared_ptr<RecorderEntry> entry;
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (!m_pRecorderDic) return;
     auto it = m_pRecorderDic->find(*recorderId);
     if (it == m_pRecorderDic->end()) return;
@@ -479,7 +479,7 @@ void PGAudio::Recorder_stop(const Json& args) {
   if (!recorderId) return;
   stopRecording(*recorderId, true);
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (m_pRecorderDic && m_pRecorderDic->empty()) m_pRecorderDic.reset();
   }
   av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayback);
@@ -488,7 +488,7 @@ void PGAudio::Recorder_stop(const Json& args) {
 void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
   std::shared_ptr<RecorderEntry> entry;
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (!m_pRecorderDic) return;
     auto it = m_pRecorderDic->find(recorderId);
     if (it == m_pRecorderDic->end()) return;
@@ -566,7 +566,7 @@ std::shared_ptr<PGAudio::RecorderEntry> PGAudio::endRecording(const std::string&
                                                               std::uint64_t serial) {
   std::shared_ptr<RecorderEntry> entry;
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (!m_pRecorderDic) return nullptr;
     auto it = m_pRecorderDic->find(recorderId);
     if (it == m_pRecorderDic->end() || it->second->serial != serial) return nullptr;
@@ -590,7 +590,7 @@ void PGAudio::discardRecording(RecorderEntry& entry) {
 void PGAudio::closeRecorder() {
   std::map<std::string, std::shared_ptr<RecorderEntry>> entries;
   {
-    std::lock_guard lock(recorderMutex_);
+    base::MutexLock lock(recorderMutex_);
     if (m_pRecorderDic) entries.swap(*m_pRecorderDic);
     m_pRecorderDic.reset();
   }
@@ -611,7 +611,7 @@ void PGAudio::closeRecorder() {
 }
 
 std::size_t PGAudio::recordingCount() const {
-  std::lock_guard lock(recorderMutex_);
+  base::MutexLock lock(recorderMutex_);
   return m_pRecorderDic ? m_pRecorderDic->size() : 0;
 }
 

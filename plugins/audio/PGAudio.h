@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/avfoundation/PlayerItem.h"
+#include "platform/base/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OnceFunction.h"
 #include "platform/objc/Object.h"
@@ -126,8 +126,10 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   std::shared_ptr<PGPlayerContext> contextOfItem(const av::PlayerItem* item) const;
   Json stylesOf(const PGPlayerContext& context) const;
 
-  mutable std::mutex recorderMutex_;
-  std::optional<std::map<std::string, std::shared_ptr<RecorderEntry>>> m_pRecorderDic;
+  mutable base::Mutex recorderMutex_;
+  std::optional<std::map<std::string, std::shared_ptr<RecorderEntry>>> m_pRecorderDic
+      GUARDED_BY(recorderMutex_);
+  // Main thread only.
   std::uint64_t nextRecordingSerial_ = 0;
   std::optional<std::map<std::string, std::shared_ptr<PGPlayerContext>>> m_pPlayerDic;
   std::string catType_ = "playback";

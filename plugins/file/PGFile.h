@@ -4,12 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
@@ -268,6 +268,6 @@ class PGFile : public PGPlugin,
     std::string path;
   };
   ImageInfoWait takeImageInfoReply(const Json& userInfo);
-  std::mutex imageInfoMutex_;
-  std::multimap<std::string, ImageInfoWait> imageInfoReplies_;
+  base::Mutex imageInfoMutex_;
+  std::multimap<std::string, ImageInfoWait> imageInfoReplies_ GUARDED_BY(imageInfoMutex_);
 };

@@ -322,7 +322,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
   auto loader = core ? core->imageLoader() : std::make_shared<SLXImageLoader>();
   const std::string callbackId = reply.callbackId();
   {
-    std::lock_guard lock(imageInfoMutex_);
+    base::MutexLock lock(imageInfoMutex_);
     imageInfoReplies_.emplace(callbackId, ImageInfoWait{std::move(reply), folder, targetPath});
   }
   loader->loadImage(source, target, delegate, Json{{"cbId", callbackId}});
@@ -331,7 +331,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
 PGFile::ImageInfoWait PGFile::takeImageInfoReply(const Json& userInfo) {
   const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
   if (!callbackId) return {};
-  std::lock_guard lock(imageInfoMutex_);
+  base::MutexLock lock(imageInfoMutex_);
   // Loads under one id reply to the same page, so any of them is the one.
   auto it = imageInfoReplies_.find(*callbackId);
   if (it == imageInfoReplies_.end()) return {};

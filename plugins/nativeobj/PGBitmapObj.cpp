@@ -59,17 +59,17 @@ void PGBitmapObj::keepLocked(std::shared_ptr<ui::Image> image, BitmapMemory::Sha
 }
 
 std::uint64_t PGBitmapObj::shareBytes() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return share_.bytes();
 }
 
 std::shared_ptr<ui::Image> PGBitmapObj::imgObj() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return imageLocked();
 }
 
 bool PGBitmapObj::setImgObj(std::shared_ptr<ui::Image> image) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (image == image_) return true;
   BitmapMemory::Share share;
   if (image) {
@@ -84,22 +84,22 @@ bool PGBitmapObj::setImgObj(std::shared_ptr<ui::Image> image) {
 }
 
 bool PGBitmapObj::hasBackingFile() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return backing_ != nullptr;
 }
 
 bool PGBitmapObj::imgObjNeedBackup() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return needBackup_;
 }
 
 bool PGBitmapObj::hasImageInMemory() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return image_ != nullptr;
 }
 
 std::optional<std::string> PGBitmapObj::imageType() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return imageType_;
 }
 
@@ -141,7 +141,7 @@ PGBitmapObj::Decoded PGBitmapObj::decodeText(std::string_view text) const {
 
 void PGBitmapObj::takeDecoded(Decoded decoded, std::shared_ptr<const ns::FileDescriptor> file) {
   if (!decoded.image) return;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   keepLocked(std::move(decoded.image), std::move(*decoded.share));
   needBackup_ = file == nullptr;
   if (file) {
@@ -182,7 +182,7 @@ long PGBitmapObj::saveToFile(const ns::RootedPlace& place, bool overwrite, Forma
   // A clipped file holds only part of the image: it cannot stand in for it.
   if (!clipped) {
     auto opened = ns::openPlace(*target, O_RDONLY);
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (opened && image_ == image) {
       backing_ = std::make_shared<const ns::FileDescriptor>(std::move(*opened));
       backingScale_ = scaleOf(*image);
@@ -197,7 +197,7 @@ long PGBitmapObj::saveToFile(const ns::RootedPlace& place, bool overwrite, Forma
 }
 
 void PGBitmapObj::recycle() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (needBackup_) {
     if (!image_) return;
     auto png = ui::ImagePNGRepresentation(*image_);

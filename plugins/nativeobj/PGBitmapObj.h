@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/base/Mutex.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Rect.h"
@@ -95,18 +95,19 @@ class PGBitmapObj : public objc::Object {
   std::optional<std::string> toBase64Data();
 
  private:
-  std::shared_ptr<ui::Image> imageLocked();
+  std::shared_ptr<ui::Image> imageLocked() REQUIRES(mutex_);
   std::uint64_t shareBytes() const;
   // Takes `image` and its share in place of what it kept.
-  void keepLocked(std::shared_ptr<ui::Image> image, BitmapMemory::Share share);
+  void keepLocked(std::shared_ptr<ui::Image> image, BitmapMemory::Share share) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable base::Mutex mutex_;
+  // Page ids, set and read on the main thread only.
   std::optional<std::string> uuid_;
   std::optional<std::string> createId_;
-  std::shared_ptr<ui::Image> image_;
-  BitmapMemory::Share share_;
-  std::shared_ptr<const ns::FileDescriptor> backing_;
-  double backingScale_ = 1;
-  bool needBackup_ = false;
-  std::optional<std::string> imageType_;
+  std::shared_ptr<ui::Image> image_ GUARDED_BY(mutex_);
+  BitmapMemory::Share share_ GUARDED_BY(mutex_);
+  std::shared_ptr<const ns::FileDescriptor> backing_ GUARDED_BY(mutex_);
+  double backingScale_ GUARDED_BY(mutex_) = 1;
+  bool needBackup_ GUARDED_BY(mutex_) = false;
+  std::optional<std::string> imageType_ GUARDED_BY(mutex_);
 };
