@@ -108,12 +108,15 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   omvi::core::PageStream change(openReply(changeId, "NativeUI.showPicker"));
   auto sheet = std::make_shared<QNPGPickerView>();
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  sheet->cancelBlock = [weak, cancel, confirm] {
+  // Closing the sheet ends its change listener too.
+  sheet->cancelBlock = [weak, cancel, confirm, change] {
     confirm.dismiss();
+    change.close();
     if (auto self = weak.lock()) self->toSucessCallback(cancel.take(), 0L);
   };
-  sheet->confirmBlock = [weak, cancel, confirm](const Json& values) {
+  sheet->confirmBlock = [weak, cancel, confirm, change](const Json& values) {
     cancel.dismiss();
+    change.close();
     if (auto self = weak.lock()) self->toSucessCallback_withArray(confirm.take(), values);
   };
   sheet->changeBlock = [weak, change](const Json& values) {

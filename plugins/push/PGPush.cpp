@@ -624,6 +624,12 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
                 {g_slx_string_aps, std::move(aps)},
                 {g_slx_string_type, type}};
   };
+  // A text payload holding a JSON object reaches the page as that object.
+  auto parsedPayload = [](const Json& inner) {
+    if (!inner.is_string()) return inner;
+    Json parsed = omvi::kit::String::qn_JSONValue(inner.get<std::string>());
+    return parsed.is_object() ? parsed : inner;
+  };
   if (payload.is_object()) {
     auto apsIt = payload.find(g_slx_string_aps);
     if (apsIt != payload.end() && apsIt->is_object()) {
@@ -667,11 +673,8 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
       }
       Json body;
       auto inner = payload.find(g_slx_string_payload);
-      if (inner != payload.end() && inner->is_string()) {
-        Json parsed = omvi::kit::String::qn_JSONValue(inner->get<std::string>());
-        body = parsed.is_object() ? parsed : *inner;
-      } else if (inner != payload.end() && inner->is_object()) {
-        body = *inner;
+      if (inner != payload.end() && (inner->is_string() || inner->is_object())) {
+        body = parsedPayload(*inner);
       } else {
         body = rest.empty() ? Json() : rest;
       }
@@ -680,7 +683,7 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
     if (payload.contains(g_slx_string_title) && payload.contains(g_slx_string_content) &&
         payload.contains(g_slx_string_payload)) {
       return message(payload[g_slx_string_title], payload[g_slx_string_content],
-                     payload[g_slx_string_payload], Json(), type);
+                     parsedPayload(payload[g_slx_string_payload]), Json(), type);
     }
     return message(displayName(), omvi::kit::String::qn_JSONFragment(payload), payload, Json(),
                    type);

@@ -438,6 +438,10 @@ void PageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string
   emit(Json{{"page", frame.frameID()}, {"eval", script}});
 }
 
+void PageBridge::pageDidDismissCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  endOpenCall(callbackId);
+}
+
 void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
   if (inSyncCall_) {
     // A synchronous call answers at once: it leaves nothing open.

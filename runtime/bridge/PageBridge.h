@@ -128,6 +128,7 @@ class PageBridge : public omvi::core::PageObserver,
   // omvi::core::PageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
+  void pageDidDismissCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                               const Json& result) override;
   // Written straight into the output line.

@@ -52,7 +52,7 @@ void PageCallback::answerText(std::string resultText) && {
 
 void PageCallback::dismiss() {
   if (!isOpen()) return;
-  if (auto frame = frame_.lock()) frame->callbackCallEnded(callbackId_);
+  if (auto frame = frame_.lock()) frame->dismissCallback(callbackId_);
   callbackId_.clear();
 }
 

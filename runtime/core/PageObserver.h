@@ -25,6 +25,12 @@ class PageObserver {
     (void)frame;
     (void)callbackId;
   }
+  // A call under `callbackId` ended without a last answer, on purpose (the other half of a
+  // two-way choice, a listener whose sheet closed): it no longer holds the id open.
+  virtual void pageDidDismissCallback(SLXCoreAppFrame& frame, const std::string& callbackId) {
+    (void)frame;
+    (void)callbackId;
+  }
   // `result` is what the plug-in answered ({"status", "message", "keepCallback"} as a rule; a
   // JSON string when the answer was text that is not JSON).
   virtual void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,

@@ -445,6 +445,24 @@ void SLXCoreAppFrame::callbackCallEnded(const std::string& callbackId) {
   if (open != openCalls_.end() && --open->second == 0) openCalls_.erase(open);
 }
 
+void SLXCoreAppFrame::dismissCallback(const std::string& callbackId) {
+  if (callbackId.empty()) return;
+  callbackCallEnded(callbackId);
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  auto tell = [weak, callbackId] {
+    auto frame = weak.lock();
+    if (!frame) return;
+    for (const auto& observer : SLXCore::pageObservers()) {
+      observer->pageDidDismissCallback(*frame, callbackId);
+    }
+  };
+  if (dispatch::isMainThread()) {
+    tell();
+  } else {
+    dispatch::MainQueue::shared()->async(std::move(tell));
+  }
+}
+
 void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::string& call) {
   if (callbackId.empty()) return;
   callbackCallEnded(callbackId);

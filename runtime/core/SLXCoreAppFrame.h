@@ -231,6 +231,9 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // A call under `callbackId` ends without a last answer (its reply was dismissed or dropped):
   // it no longer holds the id open. Any thread.
   void callbackCallEnded(const std::string& callbackId);
+  // As callbackCallEnded, for a reply ended on purpose; the page observers hear it
+  // (pageDidDismissCallback) on the main thread. Any thread.
+  void dismissCallback(const std::string& callbackId);
   static constexpr std::size_t kMaxClosedCallbacks = 4096;
   bool isCallbackClosed(const std::string& callbackId) const;
   // A reply to `callbackId` (omvi::core::PageCallback) was dropped unanswered by the operation

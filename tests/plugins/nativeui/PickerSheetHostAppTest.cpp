@@ -59,6 +59,8 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["found"].size(), 1u) << found[0].dump();
+  // OK ended the cancel and change callbacks with the sheet: nothing is left open at the end.
+  EXPECT_EQ(run.errors.find("still open"), std::string::npos) << run.errors;
 }
 
 TEST(PickerSheetHostAppTest, APressDuringTheSlideInAnswersOnceAndTheSheetLeaves) {
