@@ -808,15 +808,7 @@ Result<RootedPlace> followPlace(const PlaceRules& rules, const RootedPlace& plac
   if (place.name.empty() ||
       ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISLNK(st.st_mode)) {
-    auto folder = place.folder.duplicate();
-    if (!folder) return folder.error();
-    RootedPlace same;
-    same.folder = std::move(*folder);
-    same.name = place.name;
-    same.root = place.root;
-    same.relative = place.relative;
-    same.folderOnly = place.folderOnly;
-    return same;
+    return copyPlace(place);
   }
   auto target = rooted::readLinkAt(place.folder.get(), place.name.c_str());
   if (!target) return target.error();

@@ -32,21 +32,9 @@ using namespace plugins::file;
 
 namespace {
 
-ns::Result<ns::RootedPlace> duplicatePlace(const ns::RootedPlace& place) {
-  auto folder = place.folder.duplicate();
-  if (!folder) return folder.error();
-  ns::RootedPlace copy;
-  copy.folder = std::move(*folder);
-  copy.name = place.name;
-  copy.root = place.root;
-  copy.relative = place.relative;
-  copy.folderOnly = place.folderOnly;
-  return copy;
-}
-
 // The place named `name` in the same folder as `place`.
 ns::Result<ns::RootedPlace> siblingPlace(const ns::RootedPlace& place, const std::string& name) {
-  auto sibling = duplicatePlace(place);
+  auto sibling = ns::copyPlace(place);
   if (!sibling) return sibling;
   std::string& relative = sibling->relative;
   relative.resize(relative.size() > place.name.size() ? relative.size() - place.name.size() : 0);
