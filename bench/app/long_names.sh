@@ -19,14 +19,15 @@ bench_hostapp "${1:-}"
 
 tools=("after=$after")
 [[ -n $before ]] && tools+=("before=$before")
-python3 - "$runs" "$work" "${tools[@]}" <<'PY'
-import json, os, statistics, subprocess, sys, time
+PYTHONPATH="$root/bench" python3 - "$runs" "$work" "${tools[@]}" <<'PY'
+import sys
+
+import cheap_call
 
 runs, work = int(sys.argv[1]), sys.argv[2]
 tools = [a.split("=", 1) for a in sys.argv[3:]]
 mb = 1 << 20
 big = lambda start, letter: start + letter * mb
-cheap = json.dumps({"execSync": "Storage", "action": "getItem", "args": ["never-set"]})
 inputs = {
     "none": None,
     "feature": {"exec": big("Zip", "p"), "action": "compress", "args": ["_doc/a", "_doc/a.zip", "z"]},
@@ -47,47 +48,5 @@ inputs = {
     "video editor key": {"videoEditor": {big("callbak", "c"): "v"}},
 }
 
-def answered(proc):
-    # Lines up to the cheap call's answer ("null:": the key was never set).
-    while True:
-        line = proc.stdout.readline()
-        if not line:
-            with open(os.path.join(work, "stderr"), errors="replace") as told:
-                raise SystemExit("hostapp ended before answering: " + told.read()[-2000:])
-        if line.startswith(b'{"page"') and b'"sync":"null:"' in line:
-            return
-
-def once(hostapp, text):
-    data = os.path.join(work, "data")
-    subprocess.run(["rm", "-rf", data], check=True)
-    # Standard error to a file: a megabyte of diagnostics would fill a pipe no one reads.
-    with open(os.path.join(work, "stderr"), "wb") as told:
-        proc = subprocess.Popen([hostapp, "--data", data], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=told)
-    try:
-        proc.stdin.write((cheap + "\n").encode())
-        proc.stdin.flush()
-        answered(proc)
-        payload = ((text + "\n") if text else "") + cheap + "\n"
-        start = time.monotonic()
-        proc.stdin.write(payload.encode())
-        proc.stdin.flush()
-        answered(proc)
-        return time.monotonic() - start
-    finally:
-        proc.stdin.close()
-        proc.stdout.read()
-        proc.wait()
-
-texts = {name: (json.dumps(line) if line else None) for name, line in inputs.items()}
-delays = {}
-for _ in range(runs):
-    for name, text in texts.items():
-        for tool, hostapp in tools:
-            delays.setdefault((name, tool), []).append(once(hostapp, text))
-print(f"== the cheap call's delay after a 1 MiB name, real clock, median of {runs} runs (s)")
-print(f"{'input':24}" + "".join(f"{tool:>10}" for tool, _ in tools))
-for name in texts:
-    print(f"{name:24}" + "".join(
-        f"{statistics.median(delays[(name, tool)]):10.3f}" for tool, _ in tools))
+cheap_call.report("a 1 MiB name", inputs, tools, runs, work)
 PY

@@ -30,8 +30,10 @@ for _ in range(side):
 
 tools=("after=$after")
 [[ -n $before ]] && tools+=("before=$before")
-python3 - "$runs" "$work" "${tools[@]}" <<'PY'
-import base64, json, os, statistics, struct, subprocess, sys, time
+PYTHONPATH="$root/bench" python3 - "$runs" "$work" "${tools[@]}" <<'PY'
+import base64, json, os, struct, sys
+
+import cheap_call
 
 runs, work = int(sys.argv[1]), sys.argv[2]
 tools = [a.split("=", 1) for a in sys.argv[3:]]
@@ -64,7 +66,6 @@ def gif_on_large_screen(side):
 
 jpeg = open(os.path.join(work, "huge.jpg"), "rb").read()
 gif = gif_on_large_screen(10000)
-cheap = json.dumps({"execSync": "Storage", "action": "getItem", "args": ["never-set"]})
 view = json.dumps({"exec": "NativeObj", "action": "View",
                    "args": ["v", "n1", {"top": "0px", "left": "0px", "width": "100%",
                                         "height": "100%"}, []]})
@@ -83,51 +84,12 @@ inputs = {
                                             + base64.b64encode(jpeg).decode(), "loaded"]},
 }
 
-def answered(proc):
-    # Lines up to the cheap call's answer ("null:": the key was never set).
-    while True:
-        line = proc.stdout.readline()
-        if not line:
-            with open(os.path.join(work, "stderr"), errors="replace") as told:
-                raise SystemExit("hostapp ended before answering: " + told.read()[-2000:])
-        if line.startswith(b'{"page"') and b'"sync":"null:"' in line:
-            return
-
-def once(hostapp, text):
-    data = os.path.join(work, "data")
-    subprocess.run(["rm", "-rf", data], check=True)
+def prepare(data):
     doc = os.path.join(data, "apps", "omviapp", "doc")
     os.makedirs(doc)
     with open(os.path.join(doc, "screen.gif"), "wb") as f:
         f.write(gif)
-    with open(os.path.join(work, "stderr"), "wb") as told:
-        proc = subprocess.Popen([hostapp, "--data", data], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=told)
-    try:
-        proc.stdin.write(("\n".join(setup + [cheap]) + "\n").encode())
-        proc.stdin.flush()
-        answered(proc)
-        payload = ((text + "\n") if text else "") + cheap + "\n"
-        start = time.monotonic()
-        proc.stdin.write(payload.encode())
-        proc.stdin.flush()
-        answered(proc)
-        return time.monotonic() - start
-    finally:
-        proc.stdin.write(b'{"wait": "idle"}\n')
-        proc.stdin.close()
-        proc.stdout.read()
-        proc.wait()
 
-texts = {name: (json.dumps(line) if line else None) for name, line in inputs.items()}
-delays = {}
-for _ in range(runs):
-    for name, text in texts.items():
-        for tool, hostapp in tools:
-            delays.setdefault((name, tool), []).append(once(hostapp, text))
-print(f"== the cheap call's delay after a huge picture, real clock, median of {runs} runs (s)")
-print(f"{'input':30}" + "".join(f"{tool:>10}" for tool, _ in tools))
-for name in texts:
-    print(f"{name:30}" + "".join(
-        f"{statistics.median(delays[(name, tool)]):10.3f}" for tool, _ in tools))
+cheap_call.report("a huge picture", inputs, tools, runs, work, width=30, setup=setup,
+                  prepare=prepare, settle=True)
 PY
