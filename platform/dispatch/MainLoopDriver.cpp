@@ -125,6 +125,8 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
     if (runOnce() > 0) continue;
     if (done()) return PumpEnd::Done;
     if (settled()) {
+      // Work that ended since the last look may have been what `done` waits for.
+      if (done()) return PumpEnd::Done;
       auto next = nextEvent();
       bool dueInBound = next && *next <= bound;
       if (Clock::isManual()) {

@@ -14,6 +14,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/dispatch/Timer.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
@@ -146,6 +147,23 @@ TEST(MainQueueTest, PumpUntilWaitsForWorkersToPostBack) {
   EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return result != 0; }));
   EXPECT_EQ(result, 5050);
   EXPECT_EQ(Clock::now(), 0s);
+}
+
+// A worker's result that lands between the last look at it and the look at the idle workers ends
+// the wait as done: the workers are idle because the work is over.
+TEST(MainQueueTest, PumpUntilTakesWorkThatEndedWhileItLookedAsDone) {
+  std::atomic<bool> finished{false};
+  int looks = 0;
+  auto done = [&] {
+    if (++looks == 2) {
+      // The pump's second look before it asks whether the workers are idle: the work ends now.
+      dispatch::globalQueue()->async([&] { finished = true; });
+      waitOnWall([&] { return finished.load() && dispatch::ThreadPool::shared().settled(); });
+      return false;
+    }
+    return finished.load();
+  };
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil(done));
 }
 
 // Moving time while a worker computes would let a timer overtake work that comes first.
