@@ -200,6 +200,8 @@ class PGFile : public PGPlugin,
     std::string base;
   };
 
+  // How remove and removeRecursively take their path.
+  static PathRule removalRule();
   std::string rootPath(int type) const;
   // The type of the root a place lies in, 0 when none.
   int fileSystemTypeOf(const ns::RootedPlace& place) const;

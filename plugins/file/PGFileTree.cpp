@@ -584,16 +584,20 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   toSucessCallback_withJSON(std::move(reply), entry(target->displayPath(), answerFolder));
 }
 
+PGFile::PathRule PGFile::removalRule() {
+  // The item itself goes: a link, never what it leads to.
+  return PathRule{.access = PTPathUtil::Access::kWrite,
+                  .last = ns::LastLink::kKeep,
+                  .refused = kNoModification,
+                  .other = kCancel};
+}
+
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  // The item itself goes: a link, never what it leads to.
-  const PathRule rule{.access = PTPathUtil::Access::kWrite,
-                      .last = ns::LastLink::kKeep,
-                      .refused = kNoModification,
-                      .other = kCancel};
+  const PathRule rule = removalRule();
   auto item = placeOf(reply, path, rule);
   if (!item) return;
   if (auto removed = ns::removePlace(*item); !removed) {
@@ -613,10 +617,7 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  const PathRule rule{.access = PTPathUtil::Access::kWrite,
-                      .last = ns::LastLink::kKeep,
-                      .refused = kNoModification,
-                      .other = kCancel};
+  const PathRule rule = removalRule();
   // A writable root is emptied in place: the folder itself never goes away.
   auto named = findPagePlace(path, PathRule{.last = ns::LastLink::kKeep});
   if (named && named->isRoot()) {
