@@ -77,13 +77,14 @@ function(omvi_link_whole program)
   endif()
 endfunction()
 
-# omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
-# per source folder. HOSTAPP: the tests play page scripts in the application, found at
-# OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled "load" so that
-# a developer's run can leave them out (ctest --preset asan-quick), and so does CI's sanitizer run
-# (scripts/test.sh). SOLO_TESTS: tests that need a process of their own (what happens before a
-# class is first registered, say, or a long hostile campaign the sanitizers must see), each run
-# alone.
+# omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>] [SHARDS <n>]): one
+# GoogleTest program per source folder. HOSTAPP: the tests play page scripts in the application,
+# found at OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled
+# "load" so that a developer's run can leave them out (ctest --preset asan-quick), and so does
+# CI's sanitizer run (scripts/test.sh). SOLO_TESTS: tests that need a process of their own (what
+# happens before a class is first registered, say, or a long hostile campaign the sanitizers must
+# see), each run alone. SHARDS: the number of shards, for a program of few tests that are long
+# (most of them play long page scripts), which the count per shard below would run in one.
 #
 # CTest runs a program in a few shards (GoogleTest's own sharding) rather than one process per
 # test: under the sanitizers starting a process costs more than most tests, so per-test processes
@@ -91,7 +92,7 @@ endfunction()
 # test still starts in a fresh sandbox with the singletons reset (tests/support/TestMain.cpp).
 set(OMVI_TESTS_PER_SHARD 12 CACHE STRING "About how many tests one CTest shard of a test program runs")
 function(omvi_test target)
-  cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS;SOLO_TESTS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS;SOLO_TESTS;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE omvi_test_support ${ARG_DEPS} GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM omvi_test_pch)
@@ -109,6 +110,9 @@ function(omvi_test target)
     math(EXPR count "${count} + ${n}")
   endforeach()
   math(EXPR shards "(${count} + ${OMVI_TESTS_PER_SHARD} - 1) / ${OMVI_TESTS_PER_SHARD}")
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
   if(shards LESS 1)
     set(shards 1)
   endif()

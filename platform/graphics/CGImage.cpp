@@ -12,6 +12,7 @@
 
 #include "platform/foundation/HugePages.h"
 #include "platform/graphics/CroppedTurned.h"
+#include "platform/graphics/RemapPixels.h"
 
 namespace cg {
 
@@ -73,33 +74,13 @@ cairo_surface_t* newSurface(int width, int height) {
 }
 
 // Builds a new image whose pixel (x, y) is the source pixel at map(x, y).
-template <typename Map>
-ImageRef remap(const Image& src, int width, int height, Map map) {
+ImageRef remap(const Image& src, int width, int height, const remap_pixels::Affine& map) {
   cairo_surface_t* dst = newSurface(width, height);
   if (!dst) return nullptr;
   cairo_surface_flush(dst);
-  auto* out = cairo_image_surface_get_data(dst);
-  int outStride = cairo_image_surface_get_stride(dst);
-  const std::uint8_t* in = src.data();
-  std::size_t inStride = src.bytesPerRow();
-  // In tiles: a turn reads the source down its columns, and a tile's worth of source rows stays
-  // in the cache.
-  constexpr int kTile = 32;
-  for (int ty = 0; ty < height; ty += kTile) {
-    const int yEnd = std::min(ty + kTile, height);
-    for (int tx = 0; tx < width; tx += kTile) {
-      const int xEnd = std::min(tx + kTile, width);
-      for (int y = ty; y < yEnd; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
-        for (int x = tx; x < xEnd; ++x) {
-          auto [sx, sy] = map(x, y);
-          std::uint32_t px;
-          std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
-          row[x] = px;
-        }
-      }
-    }
-  }
+  remap_pixels::remap(src.data(), src.bytesPerRow(), cairo_image_surface_get_data(dst),
+                      static_cast<std::size_t>(cairo_image_surface_get_stride(dst)), width, height,
+                      map);
   cairo_surface_mark_dirty(dst);
   return Image::adoptSurface(dst, src.alphaInfo());
 }
@@ -239,14 +220,13 @@ ImageRef croppedAndTurned(const Image& image, const Rect& rect, int quarterTurns
   if (r.isNull() || r.isEmpty()) return nullptr;
   const int x0 = static_cast<int>(r.origin.x), y0 = static_cast<int>(r.origin.y);
   const int w = static_cast<int>(r.size.width), h = static_cast<int>(r.size.height);
-  using P = std::pair<int, int>;
   switch (((quarterTurns % 4) + 4) % 4) {
     case 1:
-      return remap(image, h, w, [&](int x, int y) { return P{x0 + y, y0 + h - 1 - x}; });
+      return remap(image, h, w, {x0, 0, 1, y0 + h - 1, -1, 0});
     case 2:
-      return remap(image, w, h, [&](int x, int y) { return P{x0 + w - 1 - x, y0 + h - 1 - y}; });
+      return remap(image, w, h, {x0 + w - 1, -1, 0, y0 + h - 1, 0, -1});
     case 3:
-      return remap(image, h, w, [&](int x, int y) { return P{x0 + w - 1 - y, y0 + x}; });
+      return remap(image, h, w, {x0 + w - 1, 0, -1, y0, 1, 0});
     default:
       return r == Rect::make(0, 0, image.width(), image.height()) ? image.shared_from_this()
                                                                   : image.croppedToRect(r);
@@ -264,22 +244,21 @@ ImageRef Image::flippedVertically() const { return applyingExifOrientation(4); }
 ImageRef Image::applyingExifOrientation(int orientation) const {
   const int w = width_;
   const int h = height_;
-  using P = std::pair<int, int>;
   switch (orientation) {
     case 2:
-      return remap(*this, w, h, [&](int x, int y) { return P{w - 1 - x, y}; });
+      return remap(*this, w, h, {w - 1, -1, 0, 0, 0, 1});
     case 3:
-      return remap(*this, w, h, [&](int x, int y) { return P{w - 1 - x, h - 1 - y}; });
+      return remap(*this, w, h, {w - 1, -1, 0, h - 1, 0, -1});
     case 4:
-      return remap(*this, w, h, [&](int x, int y) { return P{x, h - 1 - y}; });
+      return remap(*this, w, h, {0, 1, 0, h - 1, 0, -1});
     case 5:
-      return remap(*this, h, w, [&](int x, int y) { return P{y, x}; });
+      return remap(*this, h, w, {0, 0, 1, 0, 1, 0});
     case 6:
-      return remap(*this, h, w, [&](int x, int y) { return P{y, h - 1 - x}; });
+      return remap(*this, h, w, {0, 0, 1, h - 1, -1, 0});
     case 7:
-      return remap(*this, h, w, [&](int x, int y) { return P{w - 1 - y, h - 1 - x}; });
+      return remap(*this, h, w, {w - 1, 0, -1, h - 1, -1, 0});
     case 8:
-      return remap(*this, h, w, [&](int x, int y) { return P{w - 1 - y, x}; });
+      return remap(*this, h, w, {w - 1, 0, -1, 0, 1, 0});
     default:
       return shared_from_this();
   }

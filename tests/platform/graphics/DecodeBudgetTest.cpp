@@ -154,11 +154,17 @@ TEST(DecodeBudgetTest, LargePngFilesDecodeFromTheFileAsFromMemory) {
 
 // Eight decodes of one file at once, each on a thread of its own, in a child process the parent
 // measures (below): thumbnails of `OMVI_DECODE_CHILD_FILE` whose longer side is
-// `OMVI_DECODE_CHILD_SIDE`. Skipped when run by itself.
+// `OMVI_DECODE_CHILD_SIDE`, with the working and total limits the defaults divided by
+// `OMVI_DECODE_CHILD_DIVISOR` when it is given. Skipped when run by itself.
 TEST(DecodeBudgetChild, EightThumbnailsAtOnce) {
   const char* file = std::getenv("OMVI_DECODE_CHILD_FILE");
   const char* side = std::getenv("OMVI_DECODE_CHILD_SIDE");
   if (!file || !side) GTEST_SKIP() << "run by DecodeBudgetTest in a process of its own";
+  if (const char* divisor = std::getenv("OMVI_DECODE_CHILD_DIVISOR")) {
+    const std::uint64_t d = std::max(1, std::atoi(divisor));
+    cg::DecodeLimits::setMaxWorkingBytes(cg::DecodeLimits::kDefaultMaxWorkingBytes / d);
+    cg::DecodeLimits::setMaxTotalBytes(cg::DecodeLimits::kDefaultMaxTotalBytes / d);
+  }
   std::vector<std::thread> threads;
   std::vector<int> widths(8, 0);
   for (int i = 0; i < 8; ++i) {
@@ -224,22 +230,31 @@ ChildRun runChild(const std::string& childTest, const std::vector<std::string>& 
   return run;
 }
 
-ChildRun eightDecodesInAChild(const fs::path& file, int side) {
-  return runChild("EightThumbnailsAtOnce", {"OMVI_DECODE_CHILD_FILE=" + file.string(),
-                                            "OMVI_DECODE_CHILD_SIDE=" + std::to_string(side)});
+ChildRun eightDecodesInAChild(const fs::path& file, int side, int divisor = 1) {
+  return runChild(
+      "EightThumbnailsAtOnce",
+      {"OMVI_DECODE_CHILD_FILE=" + file.string(), "OMVI_DECODE_CHILD_SIDE=" + std::to_string(side),
+       "OMVI_DECODE_CHILD_DIVISOR=" + std::to_string(divisor)});
 }
 
 TEST(DecodeBudgetTest, EightLargeProgressiveDecodesAtOnceShareOneBudget) {
-  // 11000 x 11000 at 4:4:4: 726 MB of coefficients, just under one decode's working limit, from
-  // a file of a few megabytes. Eight at once would hold about 6 GB; the process's one budget
-  // (1.25 GB) lets them through one at a time.
+  // The defaults let one decode just under the working limit through at a time: 11000 x 11000
+  // at 4:4:4 is 726 MB of coefficients, and two would not fit the process's budget.
+  static_assert(11000ull * 11000 * 3 * 2 < cg::DecodeLimits::kDefaultMaxWorkingBytes);
+  static_assert(2 * 11000ull * 11000 * 3 * 2 > cg::DecodeLimits::kDefaultMaxTotalBytes);
+  // The same at a quarter of the memory, limits, picture and thumbnails alike (zeroing 6 GB of
+  // coefficients took most of a minute of CPU): 5500 x 5500 is 181 MB, just under a quarter of
+  // the working limit; eight at once would hold about 1.5 GB, the quarter budget (320 MB) lets
+  // them through one at a time.
+  constexpr int kDivisor = 4;
   const fs::path path = omvi::testing::sandbox() / "progressive.jpg";
-  ASSERT_TRUE(img::writeFlatProgressiveJpeg(path, 11000, 11000, {30, -10, 10}, false));
+  ASSERT_TRUE(img::writeFlatProgressiveJpeg(path, 5500, 5500, {30, -10, 10}, false));
   ASSERT_LT(fs::file_size(path), 8u << 20);
-  const ChildRun run = eightDecodesInAChild(path, 4096);
+  const ChildRun run = eightDecodesInAChild(path, 4096 / 2, kDivisor);
   ASSERT_TRUE(run.passed) << run.output;
-  EXPECT_LT(run.peakBytes, 1600ull << 20)
+  EXPECT_LT(run.peakBytes, (1600ull << 20) / kDivisor)
       << "peak of the child: " << (run.peakBytes >> 20) << " MB";
+  RecordProperty("peak_mb", static_cast<int>(run.peakBytes >> 20));
 }
 
 TEST(DecodeBudgetTest, AGifWithAHugeScreenIsDecodedOnACanvasOfTheSizeAskedFor) {
