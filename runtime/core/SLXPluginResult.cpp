@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 #include "platform/foundation/Strings.h"
 
@@ -197,6 +198,8 @@ std::string SLXPluginResult::okStringJSONText(std::string_view prefix, std::stri
   const std::size_t room = kTail.size() + kLineRoom;
   if (ns::str::isValidUtf8(prefix) && ns::str::isValidUtf8(text)) {
     out.reserve(out.size() + escapedSize(prefix) + escapedSize(text) + 2 + room);
+    // Written once from end to end: a fault per 2 MiB rather than per page.
+    ns::adviseHugePages(out.data(), out.capacity());
     out.push_back('"');
     appendEscapedText(out, prefix);
     appendEscapedText(out, text);
