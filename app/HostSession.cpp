@@ -399,7 +399,9 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   bridge_ = PageBridge::create([this](const std::string& line) { output_->write(line); },
                                [](const std::string& line) { spdlog::warn("{}", line); });
   bridge_->setOutputFlush([this] { output_->flush(); });
-  bridge_->setLargeOutput([this](std::string line) { output_->writeLarge(std::move(line)); });
+  bridge_->setLargeOutput([this](std::string head, std::string body) {
+    output_->writeLarge(std::move(head), std::move(body));
+  });
   bridge_->setOutputDrain([this] { output_->drain(); });
   bridge_->setVideoEditorDriver(&HostVideoEditor::play);
   dispatch::MainQueue::shared()->async([this] { play(); });

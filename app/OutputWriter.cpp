@@ -60,7 +60,7 @@ void OutputWriter::write(const std::string& line) {
   changed_.notify_all();
 }
 
-void OutputWriter::writeLarge(std::string line) {
+void OutputWriter::writeLarge(std::string head, std::string body) {
   // One large line at a time: a reader slower than the answers come holds the main thread back
   // here, instead of the lines piling up in memory.
   {
@@ -69,10 +69,12 @@ void OutputWriter::writeLarge(std::string line) {
   }
   // What the stream holds goes first.
   std::cout.flush();
-  line += '\n';
+  body += '\n';
   {
+    // Both at once: the writer takes them in turn, and no other line comes between.
     base::MutexLock lock(mutex_);
-    queued_.push_back(std::move(line));
+    queued_.push_back(std::move(head));
+    queued_.push_back(std::move(body));
   }
   changed_.notify_all();
 }

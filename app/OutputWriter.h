@@ -24,7 +24,8 @@ class OutputWriter {
 
   // A line, without its newline.
   void write(const std::string& line);
-  void writeLarge(std::string line);
+  // A large line, `head` then `body`, without its newline.
+  void writeLarge(std::string head, std::string body);
   // What is buffered goes out now (behind a large line, as soon as it is written).
   void flush();
   // Everything is written before this returns: a diagnostic on standard error comes after the

@@ -160,10 +160,12 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
   if (!place) return;
   readThenAnswer(std::move(reply), std::move(*place), range.start, range.length,
                  [](const ns::Data& data) -> ReadReply {
-                   if (data.empty()) return {0, SLXPluginResult::okStringJSONText({}, {})};
-                   auto text = ns::str::decodeUtf8(data);
-                   if (!text) return {kEncoding, {}};
-                   return {0, SLXPluginResult::okStringJSONText({}, *text)};
+                   // Checked and escaped where it lies: a copy as text first would hold the
+                   // file twice.
+                   const std::string_view text(reinterpret_cast<const char*>(data.data()),
+                                               data.size());
+                   if (!ns::str::isValidUtf8(text)) return {kEncoding, {}};
+                   return {0, SLXPluginResult::okStringJSONText({}, text)};
                  });
 }
 

@@ -508,19 +508,19 @@ void PageBridge::pageDidReceiveTextCallback(SLXCoreAppFrame& frame, const std::s
                                             std::string resultText) {
   countAnswer(callbackId, false).firstFile.reset();
   if (!output_) return;
-  std::string prefix;
-  startAnswerLine(prefix, frame, callbackId);
-  // The text was made with room for the line's head and tail: this moves it, never copies it.
-  std::string line = std::move(resultText);
-  line.insert(0, prefix);
-  line.push_back('}');
-  if (largeOutput_ && line.size() >= kLargeLineBytes) {
-    // Lines printed before it may still wait in the buffer.
+  std::string head;
+  startAnswerLine(head, frame, callbackId);
+  // The text was made with room for its tail.
+  resultText.push_back('}');
+  if (largeOutput_ && head.size() + resultText.size() >= kLargeLineBytes) {
+    // Lines printed before it may still wait in the buffer. The head goes apart: putting it
+    // before hundreds of megabytes would move them all on the main thread.
     flushOutput();
-    largeOutput_(std::move(line));
+    largeOutput_(std::move(head), std::move(resultText));
     return;
   }
-  print(line);
+  resultText.insert(0, head);
+  print(resultText);
 }
 
 void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,

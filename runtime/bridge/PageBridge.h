@@ -73,11 +73,11 @@ class PageBridge : public omvi::core::PageObserver,
   // and before a diagnostic. Without it every line is taken as sent.
   void setOutputFlush(std::function<void()> flush) { flushOutput_ = std::move(flush); }
   // Where lines of kLargeLineBytes or more go, by move, when set (they may be written on another
-  // thread); and what makes sure every line is written, before a diagnostic.
+  // thread), in two parts: the line is `head` then `body`, so that a large answer is never moved
+  // to put its head before it; and what makes sure every line is written, before a diagnostic.
   static constexpr std::size_t kLargeLineBytes = 1u << 20;
-  void setLargeOutput(std::function<void(std::string line)> output) {
-    largeOutput_ = std::move(output);
-  }
+  using LargeOutput = std::function<void(std::string head, std::string body)>;
+  void setLargeOutput(LargeOutput output) { largeOutput_ = std::move(output); }
   void setOutputDrain(std::function<void()> drain) { drainOutput_ = std::move(drain); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
@@ -172,7 +172,7 @@ class PageBridge : public omvi::core::PageObserver,
   // The line of other answers, kept between them.
   std::string answerLine_;
   std::function<void()> flushOutput_;
-  std::function<void(std::string)> largeOutput_;
+  LargeOutput largeOutput_;
   std::function<void()> drainOutput_;
   // A synchronous call's line is playing: what it prints waits in the output's buffer.
   std::atomic<bool> holdOutput_{false};

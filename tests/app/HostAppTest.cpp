@@ -108,6 +108,32 @@ TEST(HostAppTest, ALineWithANumberBeyondADoublesRangeFailsAloneAndTheRunGoesOn) 
       << run.errors;
 }
 
+// Answers of a megabyte or more are written by the output's own thread, their head and text
+// apart: each comes out as one whole line, in the order printed, before the lines after it.
+TEST(HostAppTest, LargeReadAnswersAreWholeLinesInOrder) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  std::string text(std::size_t{3} << 19, '\0');
+  for (std::size_t i = 0; i < text.size(); i += 3) text[i] = static_cast<char>('a' + i % 26);
+  std::ofstream(doc / "big.txt", std::ios::binary) << text;
+  const std::string path = (doc / "big.txt").string();
+  HostRun run = playScript(PageScript()
+                               .exec("File", "readAsText", Json::array({"t", Json::array({path})}))
+                               .wait("t")
+                               .execSync("Storage", "getItem", Json::array({"never-set"}))
+                               .exec("File", "readAsText", Json::array({"u", Json::array({path})}))
+                               .wait("u"),
+                           data);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[0]["callback"], "t");
+  EXPECT_EQ(run.lines[0]["result"]["message"], text);
+  EXPECT_TRUE(run.lines[1].contains("sync"));
+  EXPECT_EQ(run.lines[2]["callback"], "u");
+  EXPECT_EQ(run.lines[2]["result"]["message"], text);
+}
+
 TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');

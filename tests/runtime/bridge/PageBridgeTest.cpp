@@ -21,6 +21,7 @@
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SplitReply.h"
 #include "testing/PluginHarness.h"
 
@@ -53,6 +54,13 @@ class BridgeTestPlugin : public PGPlugin {
     }
   }
   std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
+  // Answers with 2 MiB of text written as the answer's JSON, as a file read does.
+  void bigText(const std::shared_ptr<PGMethod>& command) {
+    if (auto frame = JSFrameContext()) {
+      frame->toCallbackText(command->getArgumentAtIndex(0).get<std::string>(),
+                            SLXPluginResult::okStringJSONText({}, std::string(2u << 20, 'a')));
+    }
+  }
   // Leaves work on the main queue that throws: the library's error at once, another once 5 s
   // have passed.
   void throwLater(const std::shared_ptr<PGMethod>&) {
@@ -90,6 +98,7 @@ class PageBridgeTest : public ::testing::Test {
         .method("dropLater:", &BridgeTestPlugin::dropLater)
         .method("say:", &BridgeTestPlugin::say)
         .method("version:", &BridgeTestPlugin::version)
+        .method("bigText:", &BridgeTestPlugin::bigText)
         .method("throwLater:", &BridgeTestPlugin::throwLater)
         .method("openLater:", &BridgeTestPlugin::openLater)
         .method("ToolExecMethod:", &BridgeTestPlugin::ToolExecMethod)
@@ -241,6 +250,33 @@ TEST_F(PageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
   ASSERT_EQ(out_.size(), 2u);
   EXPECT_EQ(out_[0], (Json{{"line", 1}, {"error", "nested deeper than 256 levels"}}));
   EXPECT_EQ(out_[1]["callback"], "next");
+}
+
+// A large answer's text goes to the large output as it was made, its head apart: putting the
+// head before it would move the whole text on the main thread. Lines printed before it go first.
+TEST_F(PageBridgeTest, ALargeTextAnswerGoesOutWithItsHeadApart) {
+  std::vector<std::string> heads;
+  std::vector<std::string> bodies;
+  std::size_t sentBeforeLarge = 0;
+  std::size_t sent = 0;
+  bridge_->setOutputFlush([&] { sent = out_.size(); });
+  bridge_->setLargeOutput([&](std::string head, std::string body) {
+    sentBeforeLarge = sent;
+    heads.push_back(std::move(head));
+    bodies.push_back(std::move(body));
+  });
+  EXPECT_EQ(play(R"({"execSync": "Bridge", "action": "version"})"
+                 "\n"
+                 R"({"exec": "Bridge", "action": "bigText", "args": ["big"]})"
+                 "\n"),
+            0);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(heads[0], R"({"page":"omviapp","callback":"big","result":)");
+  EXPECT_TRUE(bodies[0].starts_with(R"({"status":1,"message":"aaaa)"));
+  const Json line = Json::parse(heads[0] + bodies[0]);
+  EXPECT_EQ(line["result"]["message"], std::string(2u << 20, 'a'));
+  ASSERT_EQ(out_.size(), 1u);
+  EXPECT_EQ(sentBeforeLarge, 1u);
 }
 
 TEST_F(PageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {

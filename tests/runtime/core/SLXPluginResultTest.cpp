@@ -89,4 +89,40 @@ TEST(SLXPluginResultTest, BrokenUtf8InTextDoesNotThrow) {
   EXPECT_EQ(json["message"], "a\xEF\xBF\xBD");
 }
 
+// A file read's answer written as text: the same message the library writes, for every kind of
+// byte an escape may meet (at the edges of the eight-byte steps too), with a prefix or without.
+TEST(SLXPluginResultTest, OkStringTextIsTheLibrarysSerialisation) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  const std::string texts[] = {"",
+                               "plain text",
+                               controls,
+                               "quote \" back\\slash \x7f del",
+                               "\"1234567\\1234567\n",
+                               "12345678\t",
+                               "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x01",
+                               std::string(40, '\0') + "tail"};
+  for (const std::string prefix : {"", "data:text/plain;base64,", "\"\n"}) {
+    for (const std::string& text : texts) {
+      const Json json = Json::parse(SLXPluginResult::okStringJSONText(prefix, text));
+      EXPECT_EQ(json, (Json{{"status", 1}, {"message", prefix + text}, {"keepCallback", false}}))
+          << Json(prefix + text).dump();
+    }
+  }
+  // Bytes that are not UTF-8 take the library's replacement, as toJSONString() does.
+  EXPECT_EQ(Json::parse(SLXPluginResult::okStringJSONText({}, "a\xff"))["message"],
+            "a\xEF\xBF\xBD");
+}
+
+// 1 MiB of NULs becomes a 6 MiB message: the text is made in room sized for it once, not grown
+// by steps (which held twice the answer at the peak), and keeps the room its line needs.
+TEST(SLXPluginResultTest, OkStringTextIsMadeInRoomOfItsSize) {
+  for (const char byte : {'\0', '"', 'a'}) {
+    const std::string text(std::size_t{1} << 20, byte);
+    const std::string out = SLXPluginResult::okStringJSONText({}, text);
+    EXPECT_GE(out.capacity() - out.size(), 128u) << int(byte);
+    EXPECT_LE(out.capacity() - out.size(), 1024u) << int(byte);
+  }
+}
+
 }  // namespace
