@@ -292,19 +292,25 @@ std::optional<std::string> HostSession::unusableDataFolder(const fs::path& folde
 
 namespace {
 
-// Names, for each option the command line did not take, the option it may misspell.
-void tellNearestOptions(const CLI::App& cli) {
+// Names, for each option the command line did not take, the option it may misspell. False when
+// something else was not taken either: the library's own message says what.
+bool tellNearestOptions(const CLI::App& cli) {
+  const std::vector<std::string> extras = cli.remaining();
+  if (extras.empty() || !std::ranges::all_of(extras, [](const std::string& extra) {
+        return extra.starts_with("--");
+      }))
+    return false;
   std::vector<std::string> known;
   for (const CLI::Option* option : cli.get_options()) {
     for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
   }
-  for (const std::string& extra : cli.remaining()) {
-    if (!extra.starts_with("--")) continue;
+  for (const std::string& extra : extras) {
     const std::string name = extra.substr(0, extra.find('='));
     const std::string nearest = omvi::core::nearestWord(name, known);
     std::cerr << "unknown option " << name << (nearest.empty() ? "" : "; the nearest is " + nearest)
               << "\n";
   }
+  return true;
 }
 
 }  // namespace
@@ -343,9 +349,10 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // --help is a parse "error" of status 0; every other one is a wrong option.
-    if (cli.exit(e) == 0) return 0;
-    tellNearestOptions(cli);
+    // --help is a parse "error" of status 0; every other one is a wrong option. An unknown option
+    // is told with its nearest name alone: the library's generic lines would bury it.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return cli.exit(e);
+    if (!tellNearestOptions(cli)) cli.exit(e);
     return kCannotRun;
   }
   spdlog::set_level(verbose ? spdlog::level::info : spdlog::level::warn);

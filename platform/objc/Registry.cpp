@@ -243,6 +243,14 @@ void Registry::reset() {
   for (auto& [name, cls] : classes_) cls->resetLocked();
 }
 
+std::vector<std::string> Registry::classNames() const {
+  std::shared_lock lock(mutex_);
+  std::vector<std::string> names;
+  names.reserve(classes_.size());
+  for (const auto& entry : classes_) names.push_back(entry.first);
+  return names;
+}
+
 Class* getClass(std::string_view name) { return Registry::shared().getClass(name); }
 
 const Protocol* getProtocol(std::string_view name) { return Registry::shared().getProtocol(name); }

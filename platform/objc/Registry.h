@@ -75,6 +75,10 @@ class Registry {
   // Undoes every run-time change (see the reset rule above).
   void reset();
 
+  // The names of every registered class, in name order: what a misspelt class name is matched
+  // against.
+  std::vector<std::string> classNames() const;
+
  private:
   friend class Class;
   friend class Method;

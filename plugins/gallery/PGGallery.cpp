@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <regex>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetTrack.h"
 #include "platform/base/Log.h"
 #include "platform/foundation/Url.h"
+#include "platform/graphics/ImageFormat.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/photos/AssetChangeRequest.h"
@@ -188,7 +193,16 @@ void PGGallery::saveFileToPhotosAlbum(const ns::FileDescriptor& file, const ns::
   // The library reads the file the walk opened, by its descriptor; the item keeps the file's
   // own name.
   const auto source = ns::Url::fileUrlWithPath(file.procPath(), false);
+  // A picture is told by its signature first: probing it as a video would make the media library
+  // log its refusal although nothing failed.
+  std::array<std::uint8_t, 64> head{};
+  std::ifstream in(file.procPath(), std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  const auto headSize = static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount()));
+  const bool picture =
+      cg::detectImageFormat(std::span(head.data(), headSize)) != cg::ImageFormat::Unknown;
   const bool video =
+      !picture &&
       !av::Asset::assetWithURL(source)->tracksWithMediaType(av::kMediaTypeVideo).empty();
   ph::AssetResourceCreationOptions options;
   options.originalFilename = place.name;

@@ -243,6 +243,19 @@ std::string noSuchMethod(const PGMethod& command, std::string_view argumentName,
            {"message", className + " has no method " + Json(selector).dump() + nearestText}});
 }
 
+// The answer to a class name no class has, at argument `index`: the same error, naming the
+// nearest class. The page is warned on that argument.
+std::string noSuchClass(const PGMethod& command, std::size_t index, const std::string& name) {
+  std::vector<std::string> classes = objc::Registry::shared().classNames();
+  std::erase_if(classes, [](const std::string& cls) { return !pageVisible(cls); });
+  const std::string nearestText = omvi::core::nearestHint(name, classes);
+  command.warnArgument(index, "class name",
+                       Json(name).dump() + " names no class: the call answers error " +
+                           std::to_string(kNoSuchMethod) + nearestText);
+  return jsonText(
+      Json{{"code", kNoSuchMethod}, {"message", "no class " + Json(name).dump() + nearestText}});
+}
+
 }  // namespace
 
 PGInvocation::PGInvocation() = default;
@@ -550,7 +563,7 @@ std::string PGInvocation::classCall(const PGMethod& command, const Json& classNa
   const std::string null = resultWithNull();
   if (!className.is_string() || !selectorName.is_string()) return null;
   objc::Class* cls = objc::getClass(className.get<std::string>());
-  if (!cls) return null;
+  if (!cls) return noSuchClass(command, 0, className.get<std::string>());
   const objc::Selector selector(selectorName.get<std::string>());
   if (!cls->respondsToSelector(selector)) {
     return noSuchMethod(command, "selector", cls->name(), selector.name(),
@@ -572,7 +585,7 @@ PGInvocation::Answer PGInvocation::import(const std::shared_ptr<PGMethod>& comma
   const Json name = command->getArgumentAtIndex(0);
   if (!name.is_string()) return answerNull();
   objc::Class* cls = objc::getClass(name.get<std::string>());
-  if (!cls) return answerJSON(Json::object());
+  if (!cls) return answer(noSuchClass(*command, 0, name.get<std::string>()));
   auto visible = [](const std::vector<std::string>& names) {
     Json list = Json::array();
     for (const std::string& method : names) {
@@ -589,7 +602,7 @@ PGInvocation::Answer PGInvocation::inheritList(const std::shared_ptr<PGMethod>& 
   const Json name = command->getArgumentAtIndex(0);
   if (!name.is_string()) return answerNull();
   objc::Class* cls = objc::getClass(name.get<std::string>());
-  if (!cls) return answerNull();
+  if (!cls) return answer(noSuchClass(*command, 0, name.get<std::string>()));
   Json chain = Json::array();
   for (; cls; cls = cls->superclass()) chain.push_back(cls->name());
   return answerJSON(chain);
@@ -612,7 +625,7 @@ PGInvocation::Answer PGInvocation::newObject(const std::shared_ptr<PGMethod>& co
   const Json name = command->getArgumentAtIndex(0);
   if (!name.is_string()) return answerNull();
   objc::Class* cls = objc::getClass(name.get<std::string>());
-  if (!cls) return answerNull();
+  if (!cls) return answer(noSuchClass(*command, 0, name.get<std::string>()));
   objc::Id object = objc::send<objc::Id>(cls, objc::sel("alloc")).value_or(nullptr);
   object = objc::send<objc::Id>(object, objc::sel("init")).value_or(nullptr);
   auto key = trackObject(object);

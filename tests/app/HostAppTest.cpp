@@ -457,12 +457,10 @@ TEST(HostAppTest, HelpListsTheExitStatusesAndAWrongOptionIsOneOfThem) {
       omvi::testing::commandOutput(hostapp + " --no-such-option 2>&1; echo status $?");
   EXPECT_NE(wrong.find("--no-such-option"), std::string::npos) << wrong;
   EXPECT_TRUE(wrong.ends_with("status 2\n")) << wrong;
-  const std::string misspelt =
-      omvi::testing::commandOutput(hostapp + " --manual-clok 2>&1; echo status $?");
-  EXPECT_NE(misspelt.find("unknown option --manual-clok; the nearest is --manual-clock\n"),
-            std::string::npos)
-      << misspelt;
-  EXPECT_TRUE(misspelt.ends_with("status 2\n")) << misspelt;
+  // A misspelt option is told by its nearest name alone: standard error holds that line only.
+  const std::string misspelt = omvi::testing::commandOutput(
+      "{ " + hostapp + " --manual-clok 2>&1 >/dev/null; echo status $?; }");
+  EXPECT_EQ(misspelt, "unknown option --manual-clok; the nearest is --manual-clock\nstatus 2\n");
 }
 
 TEST(HostAppTest, AnUnusableDataFolderOrScriptStopsTheRunSayingWhy) {

@@ -149,6 +149,45 @@ TEST(NearestNameHostAppTest, AMisspeltNameIsToldWithTheNearestAndTheAnswerStaysA
              (Json{{"code", -3},
                    {"message", "UILabel has no method \"allco\"; the nearest is \"alloc\""}}));
        }},
+      // A class name no class has: each operation that names one answers the same error.
+      {"a class to call",
+       [](PageScript& s) {
+         s.execSync("Invocation", "invoke", {"UILabl", "alloc", Json::array()});
+       },
+       {"warning: Invocation.invoke: argument 0 (class name) \"UILabl\" names no class: the "
+        "call answers error -3; the nearest is \"UILabel\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(
+             Json::parse(run.sync(2).get<std::string>(), nullptr, false),
+             (Json{{"code", -3}, {"message", "no class \"UILabl\"; the nearest is \"UILabel\""}}));
+       }},
+      {"a class to make",
+       [](PageScript& s) { s.execSync("Invocation", "__newObject", {"UIVeiw"}); },
+       {"warning: Invocation.__newObject: argument 0 (class name) \"UIVeiw\" names no class: the "
+        "call answers error -3; the nearest is \"UIView\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(
+             Json::parse(run.sync(3).get<std::string>(), nullptr, false),
+             (Json{{"code", -3}, {"message", "no class \"UIVeiw\"; the nearest is \"UIView\""}}));
+       }},
+      {"a class to list",
+       [](PageScript& s) { s.execSync("Invocation", "import", {"UILabl"}); },
+       {"warning: Invocation.import: argument 0 (class name) \"UILabl\" names no class: the "
+        "call answers error -3; the nearest is \"UILabel\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(
+             Json::parse(run.sync(4).get<std::string>(), nullptr, false),
+             (Json{{"code", -3}, {"message", "no class \"UILabl\"; the nearest is \"UILabel\""}}));
+       }},
+      {"a class chain",
+       [](PageScript& s) { s.execSync("Invocation", "__inheritList", {"UILabl"}); },
+       {"warning: Invocation.__inheritList: argument 0 (class name) \"UILabl\" names no class: "
+        "the call answers error -3; the nearest is \"UILabel\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(
+             Json::parse(run.sync(5).get<std::string>(), nullptr, false),
+             (Json{{"code", -3}, {"message", "no class \"UILabl\"; the nearest is \"UILabel\""}}));
+       }},
       {"what the log feature writes",
        [](PageScript& s) {
          s.exec("Log", "logLevel", {"WARN", "careful"});

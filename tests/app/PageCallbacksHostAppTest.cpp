@@ -326,7 +326,7 @@ TEST(PageCallbacksHostAppTest, ShapesThatUsedToDoNothingSilentlyAreToldOnce) {
        "Zip.compressImage: argument 0 (options) is a string, not an object"},
       {{{"execSync", "Invocation"},
         {"action", "invoke"},
-        {"args", {"UIColor", "colorWithWhite:alpha:", {{{"type", "float"}, {"value", 1}}}}}},
+        {"args", {"NSNumber", "numberWithInt:", {{{"type", "float"}, {"value", 1}}}}}},
        "Invocation.invoke: argument 2, element 0 (typed argument) has no type the bridge takes "
        "(\"string\", \"number\", \"boolean\", \"object\", \"jsonObject\", \"null\", \"CGRect\", "
        "\"@selector\", \"struct\", \"block\"): that argument stays unset"},

@@ -65,6 +65,12 @@ std::vector<Json> parsedAnswers(const HostRun& run) {
   return answers;
 }
 
+// Invocation's answer to a call naming the entry class while no module registered it.
+bool isUnknownClass(const Json& answer) {
+  return answer.is_object() && answer.value("code", 0) == -3 &&
+         answer.value("message", "").starts_with(std::string("no class \"") + kEntryClass + "\"");
+}
+
 std::vector<std::string> moduleLogLines(const HostRun& run) {
   std::vector<std::string> lines;
   std::istringstream in(run.errors);
@@ -136,11 +142,10 @@ TEST(WidgetModuleHostAppTest, WithoutTheModuleTheAppRunsTheSamePageAndLogsItOnce
 
   const std::vector<Json> answers = parsedAnswers(run);
   ASSERT_EQ(answers.size(), 12u);
-  EXPECT_EQ(answers[0], Json::object()) << "import of an unknown class";
-  EXPECT_EQ(answers[1], nullptr) << "inheritance of an unknown class";
-  for (std::size_t i = 2; i < 11; ++i) {
+  // The entry class is unknown: every call naming it answers the bridge's error.
+  for (std::size_t i = 0; i < 11; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(answers[i], nullptr);
+    EXPECT_TRUE(isUnknownClass(answers[i])) << answers[i];
   }
   EXPECT_EQ(answers[11], Json::array({"NSMutableArray", "NSArray", "NSObject"}));
 }
@@ -153,7 +158,7 @@ TEST(WidgetModuleHostAppTest, AModuleWhoseFrameworksAreMissingIsNotLoaded) {
   EXPECT_NE(logged[0].find(kFrameworkStubs[1]), std::string::npos) << logged[0];
   const std::vector<Json> answers = parsedAnswers(run);
   ASSERT_EQ(answers.size(), 12u);
-  EXPECT_EQ(answers[5], nullptr);
+  EXPECT_TRUE(isUnknownClass(answers[5])) << answers[5];
 }
 
 TEST(WidgetModuleHostAppTest, HostappFindsItsFrameworksThroughItsRunPathAndLinksNoneOfThem) {

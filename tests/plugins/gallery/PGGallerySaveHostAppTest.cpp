@@ -200,6 +200,27 @@ std::string silentWav() {
          le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
 }
 
+TEST(PGGallerySaveHostAppTest, SavingAPictureTellsNothingOfAVideoProbe) {
+  Stage stage;
+  fs::path docs = stage.documents(device("authorized"));
+  photos::write(docs / "pic.jpg", photos::jpeg(40, 30));
+  photos::write(docs / "pic.png", photos::png(20, 20));
+  HostRun run =
+      stage.run(device("authorized"), save("jpg", "_doc/pic.jpg") + save("png", "_doc/pic.png") +
+                                          line({{"library", "list"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("jpg").value("status", 0), 1) << run.answer("jpg");
+  EXPECT_EQ(run.answer("png").value("status", 0), 1) << run.answer("png");
+  // Both saved as photos, and standard error holds nothing about them.
+  std::set<std::string> photosSaved;
+  for (const auto& [id, item] : listed(run)) {
+    if (item.value("mediaType", 0) == 1) photosSaved.insert(item.value("filename", ""));
+  }
+  EXPECT_TRUE(photosSaved.contains("pic.jpg") && photosSaved.contains("pic.png"));
+  EXPECT_EQ(run.errors.find("whitelist"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("_pipe]"), std::string::npos) << run.errors;
+}
+
 TEST(PGGallerySaveHostAppTest, ASoundFileOrAPictureThatCannotBeDecodedIsRefusedNotSaved) {
   Stage stage;
   fs::path docs = stage.documents(device("authorized"));

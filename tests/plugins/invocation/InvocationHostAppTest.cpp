@@ -222,15 +222,18 @@ TEST(InvocationHostAppTest, ViewCallsFromTheScriptThreadRunOnTheMainThread) {
 }
 
 TEST(InvocationHostAppTest, BadCallsAnswerNullOrAnErrorAndNeverStopTheApp) {
+  // A class name no class has answers the bridge's error with the nearest class.
+  const Json noClass = {{"code", -3},
+                        {"message", "no class \"NSNumbr\"; the nearest is \"NSNumber\""}};
   Expectations e;
   const std::string number7 = e.nextKey();
   e.add(pageSync("invoke", {"NSNumber", "numberWithInt:", args({pageNumber(7)})}),
         pageStored("NSNumber", number7));
-  e.add(pageSync("import", {"NoSuchClass"}), Json::object());
+  e.add(pageSync("import", {"NSNumbr"}), noClass);
   e.add(pageSync("import", {42}), Json());
-  e.add(pageSync("__inheritList", {"NoSuchClass"}), Json());
-  e.add(pageSync("__newObject", {"NoSuchClass"}), Json());
-  e.add(pageSync("invoke", {"NoSuchClass", "new", Json::array()}), Json());
+  e.add(pageSync("__inheritList", {"NSNumbr"}), noClass);
+  e.add(pageSync("__newObject", {"NSNumbr"}), noClass);
+  e.add(pageSync("invoke", {"NSNumbr", "new", Json::array()}), noClass);
   e.add(pageSync("invoke", {"NSNumber", "noSuchSelector:", args({pageNumber(1)})}), "<any>");
   e.add(pageSync("__exec", {number7, "noSuchSelector:", Json::array()}), "<any>");
   e.add(pageSync("__exec", {"native_999", "intValue", Json::array()}), Json());

@@ -100,7 +100,7 @@ TEST_F(PGInvocationTest, NewObjectKeysCountFromOneAcrossPages) {
       std::dynamic_pointer_cast<InvocationProbe>(plugin(second)->objectForKey("native_2"))->title,
       "initialised");
   EXPECT_EQ(plugin()->objectForKey("native_2"), nullptr) << "each page has its own table";
-  EXPECT_EQ(answer("__newObject", {"NoSuchClass"}), Json());
+  EXPECT_EQ(answer("__newObject", {"NoSuchClass"}).value("code", 0), -3) << "no class of that name";
   EXPECT_EQ(answer("__newObject", {42}), Json());
 }
 
@@ -134,7 +134,7 @@ TEST_F(PGInvocationTest, ImportListsTheClassesOwnPublicMethods) {
       << "inherited methods are the superclass's";
   EXPECT_EQ(imported["ClassMethod"], (Json{"classEcho:", "classTouch", "make", "rawPointer"}));
 
-  EXPECT_EQ(answer("import", {"NoSuchClass"}), Json::object());
+  EXPECT_EQ(answer("import", {"NoSuchClass"}).value("code", 0), -3) << "no class of that name";
   EXPECT_EQ(answer("import", {7}), Json());
   EXPECT_EQ(answer("import", Json::array()), Json());
 }
@@ -144,7 +144,8 @@ TEST_F(PGInvocationTest, InheritListWalksUpToTheRootClass) {
             (Json{"__NSArrayM", "NSMutableArray", "NSArray", "NSObject"}));
   EXPECT_EQ(answer("__inheritList", {"UIAlertController"}),
             (Json{"UIAlertController", "UIViewController", "UIResponder", "NSObject"}));
-  EXPECT_EQ(answer("__inheritList", {"NoSuchClass"}), Json());
+  EXPECT_EQ(answer("__inheritList", {"NoSuchClass"}).value("code", 0), -3)
+      << "no class of that name";
   EXPECT_EQ(answer("__inheritList", {Json::object()}), Json());
 }
 
@@ -285,7 +286,8 @@ TEST_F(PGInvocationTest, ClassMethodsAnswerThroughInvokeAndExecStatic) {
                 .value("code", 0),
             -3)
       << "instance methods are not class methods";
-  EXPECT_EQ(answer("__execStatic", {"NoSuchClass", "new", Json::array()}), Json());
+  EXPECT_EQ(answer("__execStatic", {"NoSuchClass", "new", Json::array()}).value("code", 0), -3)
+      << "no class of that name";
   EXPECT_EQ(answer("invoke", {3, "new", Json::array()}), Json());
   // Numbers and their accessors cover every scalar both ways.
   Json made = answer(
