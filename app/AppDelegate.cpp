@@ -98,9 +98,9 @@ void AppDelegate::application_didReceiveRemoteNotification(ui::Application&, con
 
 void AppDelegate::application_didReceiveRemoteNotification_fetchCompletionHandler(
     ui::Application& application, const Json& userInfo,
-    std::function<void(ui::BackgroundFetchResult)> completionHandler) {
+    ns::OnceFunction<void(ui::BackgroundFetchResult)> completionHandler) {
   application_didReceiveRemoteNotification(application, userInfo);
-  if (completionHandler) completionHandler(ui::BackgroundFetchResult::NewData);
+  if (completionHandler) std::move(completionHandler)(ui::BackgroundFetchResult::NewData);
 }
 
 void AppDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken(
@@ -119,9 +119,9 @@ void AppDelegate::application_didFailToRegisterForRemoteNotificationsWithError(
 
 void AppDelegate::application_performActionForShortcutItem_completionHandler(
     ui::Application&, const ui::ApplicationShortcutItem& item,
-    std::function<void(bool)> completionHandler) {
+    ns::OnceFunction<void(bool)> completionHandler) {
   SLXCore::handleSysEvent(SLXSysEventShortcutItem, item);
-  if (completionHandler) completionHandler(true);
+  if (completionHandler) std::move(completionHandler)(true);
 }
 
 bool AppDelegate::application_continueUserActivity_restorationHandler(

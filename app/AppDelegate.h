@@ -43,14 +43,14 @@ class AppDelegate : public ui::Responder, public ui::ApplicationDelegate, public
                                                 const Json& userInfo) override;
   void application_didReceiveRemoteNotification_fetchCompletionHandler(
       ui::Application& application, const Json& userInfo,
-      std::function<void(ui::BackgroundFetchResult)> completionHandler) override;
+      ns::OnceFunction<void(ui::BackgroundFetchResult)> completionHandler) override;
   void application_didRegisterForRemoteNotificationsWithDeviceToken(
       ui::Application& application, const ns::Data& deviceToken) override;
   void application_didFailToRegisterForRemoteNotificationsWithError(
       ui::Application& application, const ns::Error& error) override;
   void application_performActionForShortcutItem_completionHandler(
       ui::Application& application, const ui::ApplicationShortcutItem& item,
-      std::function<void(bool)> completionHandler) override;
+      ns::OnceFunction<void(bool)> completionHandler) override;
   bool application_continueUserActivity_restorationHandler(
       ui::Application& application, const objc::Id& userActivity,
       std::function<void(const std::vector<objc::Id>&)> restorationHandler) override;

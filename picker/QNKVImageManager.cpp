@@ -98,12 +98,12 @@ bool QNKVImageManager::authorizationStatusAuthorized() {
   return status == ph::AuthorizationStatus::Authorized;
 }
 
-void QNKVImageManager::requestAuthorizationWithCompletion(std::function<void()> completion) {
+void QNKVImageManager::requestAuthorizationWithCompletion(ns::OnceFunction<void()> completion) {
   dispatch::globalQueue()->async([completion = std::move(completion)]() mutable {
     ph::PhotoLibrary::requestAuthorization(
         [completion = std::move(completion)](ph::AuthorizationStatus) mutable {
-          dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
-            if (completion) completion();
+          dispatch::MainQueue::shared()->async([completion = std::move(completion)]() mutable {
+            if (completion) std::move(completion)();
           });
         });
   });
@@ -664,23 +664,26 @@ void saveResource(const std::function<void(ph::AssetCreationRequest&)>& addResou
         *placeholder = request->placeholderForCreatedAsset();
       },
       [placeholder, failureKey, completion = std::move(completion)](
-          bool success, std::optional<ns::Error> error) {
-        dispatch::MainQueue::shared()->async(
-            [placeholder, failureKey, completion, success, error = std::move(error)]() mutable {
-              if (success) {
-                if (completion)
-                  completion(std::nullopt, *placeholder ? (*placeholder)->localIdentifier() : "");
-                return;
-              }
-              // Callers wait for an answer: a failure without an error still gets one.
-              if (!error) error = ns::Error("gallery", -1);
-              std::string message = QNLocalizable::devLocalizedStringForKey(failureKey);
-              if (auto at = message.find("%@"); at != std::string::npos) {
-                message.replace(at, 2, error->localizedDescription());
-              }
-              base::log(base::LogLevel::kError, message);
-              if (completion) completion(error, "");
-            });
+          bool success, std::optional<ns::Error> error) mutable {
+        dispatch::MainQueue::shared()->async([placeholder, failureKey,
+                                              completion = std::move(completion), success,
+                                              error = std::move(error)]() mutable {
+          if (success) {
+            if (completion) {
+              std::move(completion)(std::nullopt,
+                                    *placeholder ? (*placeholder)->localIdentifier() : "");
+            }
+            return;
+          }
+          // Callers wait for an answer: a failure without an error still gets one.
+          if (!error) error = ns::Error("gallery", -1);
+          std::string message = QNLocalizable::devLocalizedStringForKey(failureKey);
+          if (auto at = message.find("%@"); at != std::string::npos) {
+            message.replace(at, 2, error->localizedDescription());
+          }
+          base::log(base::LogLevel::kError, message);
+          if (completion) std::move(completion)(error, "");
+        });
       });
 }
 
@@ -898,10 +901,10 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
 
 void QNKVImageManager::convertAVCompositionToAvasset(
     const std::shared_ptr<av::Composition>& composition,
-    std::function<void(std::shared_ptr<av::Asset>)> completion) {
-  auto onMain = [completion = std::move(completion)](std::shared_ptr<av::Asset> asset) {
-    dispatch::MainQueue::shared()->async([completion, asset] {
-      if (completion) completion(asset);
+    ns::OnceFunction<void(std::shared_ptr<av::Asset>)> completion) {
+  auto onMain = [completion = std::move(completion)](std::shared_ptr<av::Asset> asset) mutable {
+    dispatch::MainQueue::shared()->async([completion = std::move(completion), asset]() mutable {
+      if (completion) std::move(completion)(asset);
     });
   };
   auto session = av::AssetExportSession::exportSessionWithAsset(
@@ -921,13 +924,14 @@ void QNKVImageManager::convertAVCompositionToAvasset(
   session->setOutputURL(output);
   session->setOutputFileType(av::kFileTypeMPEG4);
   session->setShouldOptimizeForNetworkUse(true);
-  session->exportAsynchronouslyWithCompletionHandler([session, output, onMain] {
-    if (session->status() == av::AssetExportSessionStatus::Completed) {
-      onMain(av::Asset::assetWithPath(output));
-    } else {
-      onMain(nullptr);
-    }
-  });
+  session->exportAsynchronouslyWithCompletionHandler(
+      [session, output, onMain = std::move(onMain)]() mutable {
+        if (session->status() == av::AssetExportSessionStatus::Completed) {
+          onMain(av::Asset::assetWithPath(output));
+        } else {
+          onMain(nullptr);
+        }
+      });
 }
 
 void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asset,

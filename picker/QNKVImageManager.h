@@ -14,6 +14,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/RootedFiles.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
@@ -74,7 +75,7 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   // Asks the user when the status is not determined; true only when authorised.
   bool authorizationStatusAuthorized();
   // The completion runs on the main queue once the library has answered.
-  void requestAuthorizationWithCompletion(std::function<void()> completion);
+  void requestAuthorizationWithCompletion(ns::OnceFunction<void()> completion);
 
   void configKVScreenWidth();
   double photoWidth() const { return photoWidth_; }
@@ -149,8 +150,8 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
 
   // Called on the main queue: no error and the new asset's local identifier when saved; a
   // failure always comes with an error.
-  using SaveCompletion = std::function<void(const std::optional<ns::Error>& error,
-                                            const std::string& localIdentifier)>;
+  using SaveCompletion = ns::OnceFunction<void(const std::optional<ns::Error>& error,
+                                               const std::string& localIdentifier)>;
   // The image as JPEG (quality 0.9), dated now.
   void savePhotoWithImage(const std::shared_ptr<ui::Image>& image, SaveCompletion completion);
   // The file moves into the library.
@@ -181,7 +182,7 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   // Writes a composition (a slow-motion clip) to a file in the temporary folder, which stays;
   // the completion gets that file's asset, or nothing, on the main queue.
   void convertAVCompositionToAvasset(const std::shared_ptr<av::Composition>& composition,
-                                     std::function<void(std::shared_ptr<av::Asset>)> completion);
+                                     ns::OnceFunction<void(std::shared_ptr<av::Asset>)> completion);
   // Compresses (the option's `videoCompress`) or copies the asset's file to a free name in the
   // save path.
   void qnExportAssetVideo(const std::shared_ptr<av::Asset>& asset, ExportSuccess success,

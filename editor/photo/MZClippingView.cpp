@@ -214,14 +214,14 @@ void MZClippingView::willBeginZooming() {
   if (auto block = d->mz_clippingViewWillBeginZooming(*this)) block(frame());
 }
 
-void MZClippingView::zoomOutToRect(const cg::Rect& rect, std::function<void(bool)> completion) {
+void MZClippingView::zoomOutToRect(const cg::Rect& rect, ns::OnceFunction<void(bool)> completion) {
   if (isDragging() || isDecelerating()) {
-    if (completion) completion(false);
+    if (completion) std::move(completion)(false);
     return;
   }
   auto zooming = zoomingView();
   if (!zooming) {
-    if (completion) completion(false);
+    if (completion) std::move(completion)(false);
     return;
   }
   cg::Rect capped = cappedCropRectInImageRectWithCropRect(rect);
@@ -230,11 +230,11 @@ void MZClippingView::zoomOutToRect(const cg::Rect& rect, std::function<void(bool
   setZoomScale(zoomScale());
   double s = std::min(editRect_.width() / w, editRect_.height() / h);
   std::weak_ptr<MZClippingView> weak = std::static_pointer_cast<MZClippingView>(shared_from_this());
-  auto done = [weak, completion](bool finished) {
+  auto done = [weak, completion = std::move(completion)](bool finished) mutable {
     if (auto self = weak.lock()) {
       if (auto d = self->clippingDelegate()) d->mz_clippingViewDidEndZooming(*self);
     }
-    if (completion) completion(finished);
+    if (completion) std::move(completion)(finished);
   };
 
   if (equal5(frame(), capped) || (equal5(zoomScale(), maximumZoomScale()) && s > 1)) {
@@ -245,7 +245,7 @@ void MZClippingView::zoomOutToRect(const cg::Rect& rect, std::function<void(bool
           saveRect_ = frame();
           willBeginZooming();
         },
-        done);
+        std::move(done));
     return;
   }
 
@@ -276,7 +276,7 @@ void MZClippingView::zoomOutToRect(const cg::Rect& rect, std::function<void(bool
         setZoomScale(zoomScale());
         willBeginZooming();
       },
-      done);
+      std::move(done));
 }
 
 void MZClippingView::rotateClockwise(bool clockwise) {

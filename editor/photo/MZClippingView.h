@@ -7,6 +7,7 @@
 
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZScrollView.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/AffineTransform.h"
 
 class MZClippingView;
@@ -58,7 +59,8 @@ class MZClippingView : public MZScrollView,
   // Grows the view while a grid handle is dragged outside the picture.
   void zoomInToRect(const cg::Rect& rect);
   // Fits the view to the grid; while a drag or deceleration runs the completion gets NO at once.
-  void zoomOutToRect(const cg::Rect& rect, std::function<void(bool finished)> completion = nullptr);
+  void zoomOutToRect(const cg::Rect& rect,
+                     ns::OnceFunction<void(bool finished)> completion = nullptr);
   // YES is the rotate button: a quarter turn counter-clockwise on screen.
   void rotateClockwise(bool clockwise);
   void reset() { resetToRect(cg::Rect::zero()); }

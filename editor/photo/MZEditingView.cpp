@@ -841,7 +841,7 @@ std::shared_ptr<ui::Image> renderFrame(const std::shared_ptr<ui::Image>& frame,
 
 }  // namespace
 
-void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image>)> completion) {
+void MZEditingView::createEditImage(ns::OnceFunction<void(std::shared_ptr<ui::Image>)> completion) {
   const cg::AffineTransform t = clippingView_->transform();
   double angle = std::acos(static_cast<float>(t.a));
   if (t.b < 0) angle = std::numbers::pi - std::asin(static_cast<float>(t.b));
@@ -872,7 +872,7 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   auto source = failed ? nullptr : E::getFilterImage(*this);
 
   dispatch::globalQueue(dispatch::Priority::Default)
-      ->async([failed, source, crop, angle, overlay, completion] {
+      ->async([failed, source, crop, angle, overlay, completion = std::move(completion)]() mutable {
         std::shared_ptr<ui::Image> result;
         if (failed || !source) {
           // Nothing to hand back: an edit without its crop or layers is no edit.
@@ -893,9 +893,10 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
         } else {
           result = renderFrame(source, crop, angle, overlay);
         }
-        dispatch::MainQueue::shared()->async([result, completion]() mutable {
-          if (completion) completion(result);
-        });
+        dispatch::MainQueue::shared()->async(
+            [result, completion = std::move(completion)]() mutable {
+              if (completion) std::move(completion)(result);
+            });
       });
 }
 

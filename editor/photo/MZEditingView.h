@@ -11,6 +11,7 @@
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZScrollView.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/EdgeInsets.h"
 
 class MZEditingView;
@@ -131,7 +132,7 @@ class MZEditingView : public MZScrollView,
   // Renders the picture as edited (filter, crop, turn, then the drawing, mosaic and stickers)
   // and hands it to `completion` on the main queue; nullptr when a part of the edit could not
   // be rendered.
-  void createEditImage(std::function<void(std::shared_ptr<ui::Image>)> completion);
+  void createEditImage(ns::OnceFunction<void(std::shared_ptr<ui::Image>)> completion);
 
   std::optional<omvi::editor::EditDictionary> photoEditData() const override;
   void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;

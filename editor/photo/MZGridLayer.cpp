@@ -57,7 +57,7 @@ void MZGridLayer::setGridRect(const cg::Rect& rect, bool animated, Completion co
   cg::Path path = drawGrid();
   if (!animated) {
     setPath(std::move(path));
-    if (auto callback = std::exchange(callback_, nullptr)) callback(true);
+    if (auto callback = std::exchange(callback_, nullptr)) std::move(callback)(true);
     return;
   }
   auto animation = ca::BasicAnimation::animationWithKeyPath("path");
@@ -80,7 +80,7 @@ void MZGridLayer::setGridRect(const cg::Rect& rect, bool animated, Completion co
 void MZGridLayer::pathAnimationStopped(const ca::Animation* animation, bool finished) {
   if (animation != pathAnimation_) return;
   pathAnimation_ = nullptr;
-  if (auto callback = std::exchange(callback_, nullptr)) callback(finished);
+  if (auto callback = std::exchange(callback_, nullptr)) std::move(callback)(finished);
   auto current = animationForKey(kPathAnimationKey);
   if (current.get() == animation) removeAnimationForKey(kPathAnimationKey);
 }

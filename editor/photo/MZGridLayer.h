@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Rect.h"
@@ -17,7 +18,7 @@ class Animation;
 class MZGridLayer : public ca::ShapeLayer {
  public:
   static constexpr const char* kPathAnimationKey = "mz_gridLayer_contentsRectAnimate";
-  using Completion = std::function<void(bool finished)>;
+  using Completion = ns::OnceFunction<void(bool finished)>;
 
   MZGridLayer();
 

@@ -7,6 +7,7 @@
 
 #include "editor/photo/GridGeometry.h"
 #include "editor/toolkit/MZResizeControl.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/View.h"
 
@@ -28,7 +29,7 @@ class MZGridViewDelegate {
 // (corners and edges) and the ratio presets. Touches outside the handles pass through. Main thread.
 class MZGridView : public ui::View, private mz_resizeConrolDelegate {
  public:
-  using Completion = std::function<void(bool finished)>;
+  using Completion = ns::OnceFunction<void(bool finished)>;
   using ExtraAspectRatioList = omvi::editor::GridGeometry::ExtraAspectRatioList;
 
   explicit MZGridView(const cg::Rect& frame = {});

@@ -188,8 +188,8 @@ void MZDownloadManager::mz_requestGetURL(const ns::Url& url, RequestCompletion c
       session_, url,
       [copy, completion = std::move(completion)](std::optional<ns::Data> data,
                                                  std::optional<ns::HTTPURLResponse>,
-                                                 std::optional<ns::Error> error) {
-        if (completion) completion(std::move(data), std::move(error), copy);
+                                                 std::optional<ns::Error> error) mutable {
+        if (completion) std::move(completion)(std::move(data), std::move(error), copy);
       });
   queue_->addOperation(operation);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/toolkit/MZDownloadInfo.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/URLSessionDownloadDelegate.h"
 
 namespace ns {
@@ -26,8 +27,8 @@ class URLSession;
 class MZDownloadManager : public ns::URLSessionDownloadDelegate,
                           public std::enable_shared_from_this<MZDownloadManager> {
  public:
-  using RequestCompletion = std::function<void(std::optional<ns::Data> data,
-                                               std::optional<ns::Error> error, const ns::Url& url)>;
+  using RequestCompletion = ns::OnceFunction<void(
+      std::optional<ns::Data> data, std::optional<ns::Error> error, const ns::Url& url)>;
 
   static std::shared_ptr<MZDownloadManager> shareMZDownloadManager();
 

@@ -52,9 +52,9 @@ MZURLSessionOperation::initWithDataSession_request_completionHandler(
       std::move(request),
       [weak, completionHandler = std::move(completionHandler)](
           std::optional<ns::Data> data, std::optional<ns::HTTPURLResponse> response,
-          std::optional<ns::Error> error) {
+          std::optional<ns::Error> error) mutable {
         if (auto strong = weak.lock()) {
-          strong->completeOperationWithBlock(completionHandler, std::move(data),
+          strong->completeOperationWithBlock(std::move(completionHandler), std::move(data),
                                              std::move(response), std::move(error));
         }
       });
@@ -91,11 +91,11 @@ void MZURLSessionOperation::setExecuting(bool executing) {
   didChangeValueForKey("isExecuting");
 }
 
-void MZURLSessionOperation::completeOperationWithBlock(const DataCompletion& block,
+void MZURLSessionOperation::completeOperationWithBlock(DataCompletion block,
                                                        std::optional<ns::Data> data,
                                                        std::optional<ns::HTTPURLResponse> response,
                                                        std::optional<ns::Error> error) {
-  if (block) block(std::move(data), std::move(response), std::move(error));
+  if (block) std::move(block)(std::move(data), std::move(response), std::move(error));
   completeOperation();
 }
 

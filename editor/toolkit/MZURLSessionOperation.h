@@ -7,6 +7,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/URLRequest.h"
 
@@ -21,9 +22,9 @@ class Url;
 // delegate (download tasks) calls. Any thread.
 class MZURLSessionOperation : public ns::Operation {
  public:
-  using DataCompletion =
-      std::function<void(std::optional<ns::Data> data, std::optional<ns::HTTPURLResponse> response,
-                         std::optional<ns::Error> error)>;
+  using DataCompletion = ns::OnceFunction<void(std::optional<ns::Data> data,
+                                               std::optional<ns::HTTPURLResponse> response,
+                                               std::optional<ns::Error> error)>;
 
   static std::shared_ptr<MZURLSessionOperation> initWithDownloadSession(
       const std::shared_ptr<ns::URLSession>& session, const ns::Url& url);
@@ -43,7 +44,7 @@ class MZURLSessionOperation : public ns::Operation {
   bool isExecuting() const override { return executing_; }
   bool isFinished() const override { return finished_; }
 
-  void completeOperationWithBlock(const DataCompletion& block, std::optional<ns::Data> data,
+  void completeOperationWithBlock(DataCompletion block, std::optional<ns::Data> data,
                                   std::optional<ns::HTTPURLResponse> response,
                                   std::optional<ns::Error> error);
   void completeOperation();

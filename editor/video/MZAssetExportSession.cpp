@@ -245,7 +245,7 @@ void MZAssetExportSession::storeError(ns::Error error) {
 // -----------------------------------------------------------------------------------------
 
 void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
-    std::function<void()> handler) {
+    ns::OnceFunction<void()> handler) {
   if (!handler) {
     throw ns::Exception("NSInternalInconsistencyException",
                         "Invalid parameter not satisfying: handler != nil");
@@ -259,7 +259,7 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
   if (!outputURL_) {
     storeError(ns::Error(av::kAVFoundationErrorDomain, kOutputURLNotSet,
                          Json{{ns::kLocalizedDescriptionKey, "Output URL not set"}}));
-    handler();
+    std::move(handler)();
     return;
   }
   removeFile(*outputURL_);
@@ -267,13 +267,13 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
   auto reader = av::AssetReader::assetReaderWithAsset(asset_, &failure);
   if (!reader) {
     storeError(failure);
-    handler();
+    std::move(handler)();
     return;
   }
   auto writer = av::AssetWriter::assetWriterWithURL(*outputURL_, outputFileType_, &failure);
   if (!writer) {
     storeError(failure);
-    handler();
+    std::move(handler)();
     return;
   }
   {
@@ -298,13 +298,13 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
   if (!reading || !writing) {
     storeError(!reading ? reader->error().value_or(ns::Error())
                         : writer->error().value_or(ns::Error()));
-    std::function<void()> block;
+    ns::OnceFunction<void()> block;
     {
       base::MutexLock lock(mutex_);
       block = std::move(completionHandler_);
       completionHandler_ = nullptr;
     }
-    if (block) block();
+    if (block) std::move(block)();
     return;
   }
   writer->startSessionAtSourceTime(timeRange_.start);
@@ -605,7 +605,7 @@ void MZAssetExportSession::groupEmptied() {
 void MZAssetExportSession::complete() {
   if (!cancelled_) setProgress(1);
   std::shared_ptr<av::AssetWriter> writer;
-  std::function<void()> block;
+  ns::OnceFunction<void()> block;
   {
     base::MutexLock lock(mutex_);
     writer = writer_;
@@ -616,7 +616,7 @@ void MZAssetExportSession::complete() {
                  writer->status() == av::AssetWriterStatus::Cancelled)) {
     removeFile(writer->outputURL());
   }
-  if (block) block();
+  if (block) std::move(block)();
   reset();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Size.h"
 #include "platform/objc/Object.h"
 
@@ -108,7 +109,7 @@ class MZAssetExportSession : public objc::Object {
   float estimatedExportSize() const;
 
   // `handler` is required (a contract violation without one) and called exactly once.
-  void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
+  void exportAsynchronouslyWithCompletionHandler(ns::OnceFunction<void()> handler);
   // Not from the session's own queues.
   void cancelExport();
 
@@ -160,7 +161,7 @@ class MZAssetExportSession : public objc::Object {
   std::shared_ptr<av::AssetWriter> writer_;
   std::shared_ptr<av::AssetWriterInput> videoInput_, audioInput_;
   std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> adaptor_;
-  std::function<void()> completionHandler_;
+  ns::OnceFunction<void()> completionHandler_;
   bool needsLeaveAudio_ = false, needsLeaveVideo_ = false;
   std::shared_ptr<dispatch::Queue> audioQueue_, videoQueue_;
   std::shared_ptr<dispatch::Group> group_;

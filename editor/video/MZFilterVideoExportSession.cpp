@@ -260,7 +260,7 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
   // a longer container than its pictures.
   const std::optional<av::TimeRange> clamped = clampedTimeRange();
   if (!clamped) {
-    if (completion) completion(sessionError(-100, "exportSession init fail"));
+    if (completion) std::move(completion)(sessionError(-100, "exportSession init fail"));
     return;
   }
   const av::TimeRange range = *clamped;
@@ -290,7 +290,7 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
                       (a && isOrignalSound_) || withMusic);
     return;
   }
-  if (completion) completion(sessionError(-100, "exportSession init fail"));
+  if (completion) std::move(completion)(sessionError(-100, "exportSession init fail"));
 }
 
 void MZFilterVideoExportSession::replaceLastExport(ProgressHandler progress) {
@@ -365,14 +365,17 @@ void MZFilterVideoExportSession::startInnerSession(CompletionHandler completion,
                                                    bool wantsAudio) {
   std::weak_ptr<MZAssetExportSession> inner = exportSession_;
   const ExpectedOutput expected{outputURL_, wantsVideo, wantsAudio};
-  exportSession_->exportAsynchronouslyWithCompletionHandler([inner, expected, completion] {
-    auto session = inner.lock();
-    // Taken at once: the session resets itself when this returns.
-    const long status = session ? session->status() : 0;
-    std::optional<ns::Error> error = session ? session->error() : std::nullopt;
-    dispatch::MainQueue::shared()->async([status, error, expected, completion] {
-      logExportEnd(status, error);
-      if (completion) completion(exportOutcome(status, error, expected).errorIfAny());
-    });
-  });
+  exportSession_->exportAsynchronouslyWithCompletionHandler(
+      [inner, expected, completion = std::move(completion)]() mutable {
+        auto session = inner.lock();
+        // Taken at once: the session resets itself when this returns.
+        const long status = session ? session->status() : 0;
+        std::optional<ns::Error> error = session ? session->error() : std::nullopt;
+        dispatch::MainQueue::shared()->async(
+            [status, error, expected, completion = std::move(completion)]() mutable {
+              logExportEnd(status, error);
+              if (completion)
+                std::move(completion)(exportOutcome(status, error, expected).errorIfAny());
+            });
+      });
 }

@@ -9,6 +9,7 @@
 #include "editor/video/MZAssetExportSession.h"
 #include "platform/avfoundation/Time.h"
 #include "platform/coreimage/Image.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/Size.h"
@@ -38,7 +39,7 @@ inline constexpr const char* kMZFilterVideoExportSessionErrorDomain =
 // filtered on the export's worker thread; the completion block runs on the main queue.
 class MZFilterVideoExportSession : public objc::Object, public MZAssetExportSessionDelegate {
  public:
-  using CompletionHandler = std::function<void(std::optional<ns::Error>)>;
+  using CompletionHandler = ns::OnceFunction<void(std::optional<ns::Error>)>;
   using ProgressHandler = std::function<void(float)>;
 
   static std::shared_ptr<MZFilterVideoExportSession> sessionWithAsset(

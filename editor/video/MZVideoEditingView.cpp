@@ -440,11 +440,12 @@ void MZVideoEditingView::exportAsynchronouslyWithTrimVideo(ExportCompletion comp
   std::weak_ptr<MZVideoEditingView> weak =
       std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
   exportSession_->exportAsynchronouslyWithCompletionHandler(
-      [weak, outputURL, completion = std::move(completion)](std::optional<ns::Error> error) {
+      [weak, outputURL,
+       completion = std::move(completion)](std::optional<ns::Error> error) mutable {
         if (error) {
           if (auto self = weak.lock()) self->playVideo();
         }
-        if (completion) completion(outputURL, error);
+        if (completion) std::move(completion)(outputURL, error);
       },
       std::move(progress));
 }

@@ -11,6 +11,7 @@
 #include "editor/video/MZVideoTrimmerView.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/uikit/GestureRecognizerDelegate.h"
@@ -50,8 +51,8 @@ class MZVideoEditingView : public ui::View,
                            private MZVideoTrimmerViewDelegate {
  public:
   static constexpr const char* kOutputFolderName = "com.VexlorEditing.video";
-  using ExportCompletion =
-      std::function<void(const std::optional<ns::Url>& url, const std::optional<ns::Error>& error)>;
+  using ExportCompletion = ns::OnceFunction<void(const std::optional<ns::Url>& url,
+                                                 const std::optional<ns::Error>& error)>;
   using ExportProgress = std::function<void(float)>;
 
   static std::shared_ptr<MZVideoEditingView> create(const cg::Rect& frame);

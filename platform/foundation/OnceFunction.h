@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -10,12 +11,19 @@ namespace ns {
 
 namespace detail {
 [[noreturn]] void onceFunctionMisused(bool called);
+
+// Callables that may hold nothing.
+template <class F>
+struct MayBeEmpty : std::bool_constant<std::is_pointer_v<F> || std::is_member_pointer_v<F>> {};
+template <class Signature>
+struct MayBeEmpty<std::function<Signature>> : std::true_type {};
 }  // namespace detail
 
 // A completion that runs at most once: move-only, and calling it (on an rvalue) uses it up, so a
 // second answer cannot be given by mistake. Calling one a second time, or one that holds nothing,
 // stops the program with a message in every build: a completion run twice would answer twice.
-// Any callable converts, a copyable std::function included. One owner at a time.
+// Any callable converts, a copyable std::function included (an empty one gives an empty
+// completion). One owner at a time.
 //
 //   void load(ns::OnceFunction<void(bool)> done) { ... std::move(done)(true); }
 template <class Signature>
@@ -29,7 +37,14 @@ class OnceFunction<R(Args...)> {
   template <class F,
             class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, OnceFunction> &&
                                      std::is_invocable_r_v<R, std::decay_t<F>&, Args...>>>
-  OnceFunction(F&& callable) : target_(std::forward<F>(callable)) {}
+  OnceFunction(F&& callable) {
+    // An empty std::function (or a null pointer) gives an empty completion, which callers test,
+    // not one that throws when it runs.
+    if constexpr (detail::MayBeEmpty<std::remove_cvref_t<F>>::value) {
+      if (!callable) return;
+    }
+    target_ = base::MoveOnlyFunction<R(Args...)>(std::forward<F>(callable));
+  }
   OnceFunction(OnceFunction&& other) noexcept
       : target_(std::move(other.target_)), called_(std::exchange(other.called_, false)) {}
   OnceFunction& operator=(OnceFunction&& other) noexcept {

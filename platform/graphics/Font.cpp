@@ -21,9 +21,9 @@ void registerFontReset() {
   static const bool once = [] {
     base::ProcessState::addResetHook("ui.Font", [] {
       if (!gRegistered.exchange(false)) return;
-      std::lock_guard lock(FontEngine::mutex());
+      base::MutexLock lock(FontEngine::mutex());
       FcConfigAppFontClear(FcConfigGetCurrent());
-      FontEngine::fontsChanged();
+      FontEngine::fontsChangedLocked();
     });
     return true;
   }();
@@ -52,7 +52,7 @@ struct Metrics {
 };
 
 Metrics metricsOf(const Font& font) {
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   PangoFontDescription* desc = FontEngine::describe(font);
   PangoFontMetrics* m = pango_context_get_metrics(FontEngine::context(), desc, nullptr);
   Metrics out{pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE),
@@ -66,7 +66,7 @@ Metrics metricsOf(const Font& font) {
 // Every font fontconfig knows, with the properties used for lookups.
 template <typename Visit>
 void forEachFont(Visit visit) {
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects =
       FcObjectSetBuild(FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, nullptr);
@@ -132,7 +132,7 @@ std::vector<std::string> Font::familyNames() {
 std::optional<std::string> Font::registerFontFile(const std::filesystem::path& path,
                                                   ns::Error* error) {
   registerFontReset();
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   int count = 0;
   const auto* file = reinterpret_cast<const FcChar8*>(path.c_str());
   FcPattern* pattern = FcFreeTypeQuery(file, 0, nullptr, &count);
@@ -151,14 +151,14 @@ std::optional<std::string> Font::registerFontFile(const std::filesystem::path& p
     return std::nullopt;
   }
   gRegistered = true;
-  FontEngine::fontsChanged();
+  FontEngine::fontsChangedLocked();
   return name;
 }
 
 Font Font::fontWithSize(double size) const { return Font(family_, size, weight_, italic_); }
 
 std::string Font::fontName() const {
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_.c_str()));
   int ot = 400;

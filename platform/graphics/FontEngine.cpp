@@ -42,10 +42,10 @@ struct Engine {
   }
 };
 
-// Made on first use; guarded by FontEngine::mutex().
-Engine* currentEngine = nullptr;
+// Made on first use.
+Engine* currentEngine GUARDED_BY(FontEngine::mutex()) = nullptr;
 
-Engine& engine() {
+Engine& engine() REQUIRES(FontEngine::mutex()) {
   if (!currentEngine) currentEngine = new Engine;
   return *currentEngine;
 }
@@ -69,9 +69,7 @@ bool pangoFontThreadsRunning() {
 // nothing can still be using them: no caller holds the lock, pango's own threads have ended, and
 // pango let go of its font map (no layout outlives the engine); otherwise the suppressions cover
 // what is left.
-void freeFontCachesAtExit() {
-  std::unique_lock lock(FontEngine::mutex(), std::try_to_lock);
-  if (!lock.owns_lock()) return;
+void freeFontCachesLocked() REQUIRES(FontEngine::mutex()) {
   for (int waits = 0; pangoFontThreadsRunning(); ++waits) {
     if (waits == 2000) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -86,6 +84,12 @@ void freeFontCachesAtExit() {
     if (map) return;
   }
   FcFini();
+}
+
+void freeFontCachesAtExit() {
+  if (!FontEngine::mutex().try_lock()) return;
+  freeFontCachesLocked();
+  FontEngine::mutex().unlock();
 }
 
 // Registered before main, so that it runs after the destructors of the statics made later (views
@@ -120,9 +124,9 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
          "leak:libsrt-gnutls.so\n";
 }
 
-std::recursive_mutex& FontEngine::mutex() {
+base::Mutex& FontEngine::mutex() {
   // Never destroyed: a thread may still draw while the process ends.
-  static auto* m = new std::recursive_mutex;
+  static auto* m = new base::Mutex;
   return *m;
 }
 
@@ -139,7 +143,11 @@ PangoFontDescription* FontEngine::describe(const Font& font) {
 }
 
 void FontEngine::fontsChanged() {
-  std::lock_guard lock(mutex());
+  base::MutexLock lock(mutex());
+  fontsChangedLocked();
+}
+
+void FontEngine::fontsChangedLocked() {
   // A font map made later reads the fonts as they are then.
   if (!currentEngine) return;
   pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(engine().map));

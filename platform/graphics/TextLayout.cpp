@@ -78,7 +78,7 @@ bool mayHoldLongCluster(std::string_view text) {
 
 // `text` is well-formed UTF-8 (an AttributedString's): pango walks it by its lead bytes, and
 // sized by them, its attribute array has room for every character.
-void cutIntoItems(PangoAttrList* attrs, std::string_view text) {
+void cutIntoItems(PangoAttrList* attrs, std::string_view text) REQUIRES(FontEngine::mutex()) {
   const bool longText = text.size() > kLongText;
   if (!longText && !mayHoldLongCluster(text)) return;
   // Where each character starts (pango's attributes are by character).
@@ -255,7 +255,7 @@ struct TextLayout::Impl {
   bool clip = false;
 
   ~Impl() {
-    std::lock_guard lock(FontEngine::mutex());
+    base::MutexLock lock(FontEngine::mutex());
     for (Line& l : lines) pango_layout_line_unref(l.line);
     for (PangoLayout* layout : layouts) g_object_unref(layout);
   }
@@ -292,7 +292,7 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
   const int lineLimit =
       maximumNumberOfLines > 0 ? std::min(maximumNumberOfLines, kLaidOutLines) : kLaidOutLines;
 
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   PangoFontDescription* base = FontEngine::describe(Font::systemFontOfSize(12));
   std::size_t firstSpan = 0;
   double top = 0;  // where the next group's first line goes
@@ -416,7 +416,7 @@ void TextLayout::drawLines(cg::Context& context, const cg::Point& origin, std::s
                            std::size_t count) const {
   if (first >= impl_->lines.size() || count == 0) return;
   std::size_t last = std::min(impl_->lines.size(), first + count);
-  std::lock_guard lock(FontEngine::mutex());
+  base::MutexLock lock(FontEngine::mutex());
   cairo_t* cr = context.cairoContext();
   // The context's shadow and blend mode apply to text as to any other shape.
   context.drawDirect([&] {

@@ -1,11 +1,9 @@
 #include "platform/objc/Class.h"
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
-#include "platform/base/Mutex.h"
+#include "platform/base/SharedMutex.h"
 #include "platform/objc/Method.h"
 #include "platform/objc/MethodSignature.h"
 #include "platform/objc/Registry.h"
@@ -36,6 +34,8 @@ Id Class::alloc() const {
 
 Method* Class::findLocked(bool classMethods, Selector selector) const {
   for (const Class* cls = this; cls; cls = cls->superclass_) {
+    // A superclass is registered in the same registry, under the lock held.
+    cls->registry_.mutex_.assertReaderHeld();
     const MethodTable& table = classMethods ? cls->classMethods_ : cls->instanceMethods_;
     auto it = table.bySelector.find(selector);
     if (it != table.bySelector.end()) return it->second.get();
@@ -44,12 +44,12 @@ Method* Class::findLocked(bool classMethods, Selector selector) const {
 }
 
 Method* Class::instanceMethod(Selector selector) const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   return findLocked(false, selector);
 }
 
 Method* Class::classMethod(Selector selector) const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   return findLocked(true, selector);
 }
 
@@ -61,8 +61,9 @@ bool Class::respondsToSelector(Selector selector) const { return classMethod(sel
 
 bool Class::conformsToProtocol(const Protocol* protocol) const {
   if (!protocol) return false;
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   for (const Class* cls = this; cls; cls = cls->superclass_) {
+    cls->registry_.mutex_.assertReaderHeld();
     if (std::find(cls->protocols_.begin(), cls->protocols_.end(), protocol) !=
         cls->protocols_.end()) {
       return true;
@@ -72,32 +73,32 @@ bool Class::conformsToProtocol(const Protocol* protocol) const {
 }
 
 std::vector<std::string> Class::instanceMethodNames() const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   std::vector<std::string> names;
   for (const Method* method : instanceMethods_.order) names.push_back(method->selector().name());
   return names;
 }
 
 std::vector<std::string> Class::classMethodNames() const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   std::vector<std::string> names;
   for (const Method* method : classMethods_.order) names.push_back(method->selector().name());
   return names;
 }
 
 std::vector<const Protocol*> Class::protocols() const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   return protocols_;
 }
 
 bool Class::addMethod(Selector selector, std::string_view types, Imp imp) {
-  std::unique_lock lock(registry_.mutex_);
+  base::WriterMutexLock lock(registry_.mutex_);
   return addLocked(false, selector, types, std::move(imp), true);
 }
 
 bool Class::addProtocol(const Protocol* protocol) {
   if (!protocol) return false;
-  std::unique_lock lock(registry_.mutex_);
+  base::WriterMutexLock lock(registry_.mutex_);
   if (std::find(protocols_.begin(), protocols_.end(), protocol) != protocols_.end()) return false;
   protocols_.push_back(protocol);
   addedProtocols_.push_back(protocol);
@@ -126,7 +127,10 @@ void Class::resetLocked() {
     std::erase_if(table->order, [](const Method* method) { return method->addedAtRunTime_; });
     std::erase_if(table->bySelector,
                   [](const auto& entry) { return entry.second->addedAtRunTime_; });
-    for (auto& [selector, method] : table->bySelector) method->imp_ = method->definedImp_;
+    for (auto& [selector, method] : table->bySelector) {
+      method->registry_.mutex_.assertHeld();
+      method->imp_ = method->definedImp_;
+    }
   }
   for (const Protocol* protocol : addedProtocols_) std::erase(protocols_, protocol);
   addedProtocols_.clear();

@@ -9,13 +9,13 @@
 
 #include "platform/objc/Imp.h"
 #include "platform/objc/Object.h"
+#include "platform/objc/Registry.h"
 #include "platform/objc/Selector.h"
 
 namespace objc {
 
 class Method;
 class Protocol;
-class Registry;
 
 // A registered class: name, superclass, factory, instance methods, class methods (the
 // metaclass's) and adopted protocols. Lives as long as the registry (the process). Lookups walk
@@ -68,20 +68,19 @@ class Class {
 
   Class(Registry& registry, std::string name, Class* superclass, std::function<Id()> factory);
 
-  // Callers hold the registry's lock.
-  Method* findLocked(bool classMethods, Selector selector) const;
+  Method* findLocked(bool classMethods, Selector selector) const REQUIRES_SHARED(registry_.mutex_);
   bool addLocked(bool classMethods, Selector selector, std::string_view types, Imp imp,
-                 bool addedAtRunTime);
-  void resetLocked();
+                 bool addedAtRunTime) REQUIRES(registry_.mutex_);
+  void resetLocked() REQUIRES(registry_.mutex_);
 
   Registry& registry_;
   const std::string name_;
   Class* const superclass_;
   const std::function<Id()> factory_;
-  MethodTable instanceMethods_;
-  MethodTable classMethods_;
-  std::vector<const Protocol*> protocols_;
-  std::vector<const Protocol*> addedProtocols_;
+  MethodTable instanceMethods_ GUARDED_BY(registry_.mutex_);
+  MethodTable classMethods_ GUARDED_BY(registry_.mutex_);
+  std::vector<const Protocol*> protocols_ GUARDED_BY(registry_.mutex_);
+  std::vector<const Protocol*> addedProtocols_ GUARDED_BY(registry_.mutex_);
 };
 
 }  // namespace objc

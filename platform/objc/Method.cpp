@@ -1,10 +1,8 @@
 #include "platform/objc/Method.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
-#include "platform/base/Mutex.h"
+#include "platform/base/SharedMutex.h"
 #include "platform/objc/Registry.h"
 
 namespace objc {
@@ -19,7 +17,7 @@ Method::Method(Registry& registry, Selector selector, MethodSignature signature,
       addedAtRunTime_(addedAtRunTime) {}
 
 std::shared_ptr<const Imp> Method::implementation() const {
-  std::shared_lock lock(registry_.mutex_);
+  base::ReaderMutexLock lock(registry_.mutex_);
   return imp_;
 }
 
@@ -31,7 +29,8 @@ void Method::invoke(void* ret, void* const* args) const {
 bool Method::exchangeImplementations(Method& a, Method& b) {
   if (&a.registry_ != &b.registry_) return false;
   if (!a.signature_.isCompatible(b.signature_)) return false;
-  std::unique_lock lock(a.registry_.mutex_);
+  base::WriterMutexLock lock(a.registry_.mutex_);
+  b.registry_.mutex_.assertHeld();
   std::swap(a.imp_, b.imp_);
   return true;
 }

@@ -5,11 +5,10 @@
 
 #include "platform/objc/Imp.h"
 #include "platform/objc/MethodSignature.h"
+#include "platform/objc/Registry.h"
 #include "platform/objc/Selector.h"
 
 namespace objc {
-
-class Registry;
 
 // One method of a registered class: its selector, its type encoding and its current
 // implementation. Owned by its class; its address is stable for as long as the method exists
@@ -43,7 +42,7 @@ class Method {
   Registry& registry_;
   Selector selector_;
   MethodSignature signature_;
-  std::shared_ptr<const Imp> imp_;
+  std::shared_ptr<const Imp> imp_ GUARDED_BY(registry_.mutex_);
   // What the definition registered, restored by the reset.
   std::shared_ptr<const Imp> definedImp_;
   bool addedAtRunTime_;

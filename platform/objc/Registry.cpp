@@ -1,7 +1,6 @@
 #include "platform/objc/Registry.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -103,7 +102,7 @@ void Registry::registerBuiltInClasses() {
 }
 
 Class* Registry::registerClass(ClassDefinition definition) {
-  std::unique_lock lock(mutex_);
+  base::WriterMutexLock lock(mutex_);
   if (definition.name.empty()) throw std::logic_error("a class needs a name");
 
   Class* superclass = nullptr;
@@ -159,6 +158,8 @@ Class* Registry::registerClass(ClassDefinition definition) {
     base::MutexLock derivedLock(derivedMutex_);
     derivedTypes_.clear();
   }
+  // The class is one of ours: its tables are guarded by the lock held here.
+  cls->registry_.mutex_.assertHeld();
   for (MethodDefinition& method : definition.instanceMethods) {
     cls->addLocked(false, method.selector, method.types, std::move(method.imp), false);
   }
@@ -186,7 +187,7 @@ std::vector<Class*> Registry::registerClassList(const OmviClassList& list) {
 }
 
 const Protocol* Registry::registerProtocol(Protocol protocol) {
-  std::unique_lock lock(mutex_);
+  base::WriterMutexLock lock(mutex_);
   auto it = protocols_.find(protocol.name());
   if (it != protocols_.end()) return it->second.get();
   std::string name = protocol.name();
@@ -197,26 +198,26 @@ const Protocol* Registry::registerProtocol(Protocol protocol) {
 }
 
 Class* Registry::getClass(std::string_view name) const {
-  std::shared_lock lock(mutex_);
+  base::ReaderMutexLock lock(mutex_);
   auto it = classes_.find(name);
   return it == classes_.end() ? nullptr : it->second.get();
 }
 
 const Protocol* Registry::getProtocol(std::string_view name) const {
-  std::shared_lock lock(mutex_);
+  base::ReaderMutexLock lock(mutex_);
   auto it = protocols_.find(name);
   return it == protocols_.end() ? nullptr : it->second.get();
 }
 
 Class* Registry::classForType(std::type_index type) const {
-  std::shared_lock lock(mutex_);
+  base::ReaderMutexLock lock(mutex_);
   auto it = classesByType_.find(type);
   return it == classesByType_.end() ? nullptr : it->second;
 }
 
 Class* Registry::classForObject(const Object& object) const {
   const std::type_index type(typeid(object));
-  std::shared_lock lock(mutex_);
+  base::ReaderMutexLock lock(mutex_);
   if (auto it = classesByType_.find(type); it != classesByType_.end()) return it->second;
   {
     base::MutexLock derivedLock(derivedMutex_);
@@ -239,8 +240,11 @@ Class* Registry::classForObject(const Object& object) const {
 }
 
 void Registry::reset() {
-  std::unique_lock lock(mutex_);
-  for (auto& [name, cls] : classes_) cls->resetLocked();
+  base::WriterMutexLock lock(mutex_);
+  for (auto& [name, cls] : classes_) {
+    cls->registry_.mutex_.assertHeld();
+    cls->resetLocked();
+  }
 }
 
 std::vector<std::string> Registry::classNames() const {

@@ -3,8 +3,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Mutex.h"
+#include "platform/base/SharedMutex.h"
 #include "platform/objc/ClassDefinition.h"
 
 struct OmviClassList;
@@ -86,12 +85,15 @@ class Registry {
   Registry();
   void registerBuiltInClasses();
 
-  mutable std::shared_mutex mutex_;
-  std::map<std::string, std::unique_ptr<Class>, std::less<>> classes_;
-  std::map<std::string, std::unique_ptr<Protocol>, std::less<>> protocols_;
-  std::unordered_map<std::type_index, Class*> classesByType_;
+  // Also guards the method tables and protocols of the classes and the implementations of the
+  // methods registered here.
+  mutable base::SharedMutex mutex_;
+  std::map<std::string, std::unique_ptr<Class>, std::less<>> classes_ GUARDED_BY(mutex_);
+  std::map<std::string, std::unique_ptr<Protocol>, std::less<>> protocols_ GUARDED_BY(mutex_);
+  std::unordered_map<std::type_index, Class*> classesByType_ GUARDED_BY(mutex_);
   // Classes whose C++ type objects of other types may derive from, with their test.
-  std::vector<std::pair<Class*, std::function<bool(const Object&)>>> instanceTests_;
+  std::vector<std::pair<Class*, std::function<bool(const Object&)>>> instanceTests_
+      GUARDED_BY(mutex_);
   // What classForObject found for C++ types without a class of their own; cleared whenever a
   // class registers. Locked after mutex_, never before.
   mutable base::Mutex derivedMutex_;

@@ -48,12 +48,13 @@ void AssetsLibrary::writeImageDataToSavedPhotosAlbum(ns::Data data, const Json&,
 
 void AssetsLibrary::write(ns::Data data, WriteCompletion completion) {
   auto answer = [completion = std::move(completion)](std::optional<std::string> url,
-                                                     std::optional<ns::Error> error) {
-    dispatch::MainQueue::shared()->async([completion, url, error] {
-      if (completion) completion(url, error);
-    });
+                                                     std::optional<ns::Error> error) mutable {
+    dispatch::MainQueue::shared()->async(
+        [completion = std::move(completion), url, error]() mutable {
+          if (completion) std::move(completion)(url, error);
+        });
   };
-  dispatch::globalQueue()->async([data = std::move(data), answer] {
+  dispatch::globalQueue()->async([data = std::move(data), answer = std::move(answer)]() mutable {
     auto& simulation = ph::LibrarySimulation::shared();
     if (simulation.assetsLibraryStatus() == static_cast<int>(AuthorizationStatus::NotDetermined)) {
       // The user is asked; any access to the library counts as yes.

@@ -7,6 +7,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Object.h"
@@ -29,7 +30,7 @@ inline constexpr long kAssetsLibraryAccessGloballyDeniedError = -3312;
 class AssetsLibrary : public objc::Object {
  public:
   using WriteCompletion =
-      std::function<void(std::optional<std::string> assetURL, std::optional<ns::Error> error)>;
+      ns::OnceFunction<void(std::optional<std::string> assetURL, std::optional<ns::Error> error)>;
 
   static AuthorizationStatus authorizationStatus();
 

@@ -534,13 +534,14 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
                 info = std::move(info)]() mutable {
       if (request->finished.exchange(true)) return;
       if (auto self = weak.lock()) self->finish(request->id);
-      if (*handler) (*handler)(std::move(data), std::move(uti), orientation, info);
+      if (*handler) std::move (*handler)(std::move(data), std::move(uti), orientation, info);
     };
     onMain(std::move(run));
   };
   request->answerCancelled = [handler](const Json& info) {
     onMain([handler, info] {
-      if (*handler) (*handler)(std::nullopt, std::nullopt, ui::ImageOrientation::Up, info);
+      if (*handler)
+        std::move (*handler)(std::nullopt, std::nullopt, ui::ImageOrientation::Up, info);
     });
   };
   Json base = infoFor(*request);
@@ -589,11 +590,11 @@ ImageRequestID ImageManager::requestAVAssetForVideo(const std::shared_ptr<Asset>
   auto answer = [weak, request, handler](std::shared_ptr<av::Asset> avAsset, const Json& info) {
     if (request->finished.exchange(true)) return;
     if (auto self = weak.lock()) self->finish(request->id);
-    if (*handler) (*handler)(std::move(avAsset), info);
+    if (*handler) std::move (*handler)(std::move(avAsset), info);
   };
   request->answerCancelled = [handler](const Json& info) {
     dispatch::globalQueue()->async([handler, info] {
-      if (*handler) (*handler)(nullptr, info);
+      if (*handler) std::move (*handler)(nullptr, info);
     });
   };
   Json base = infoFor(*request);
@@ -637,7 +638,7 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const std::shared_ptr<Ass
   return requestAVAssetForVideo(
       asset, options, [handler](std::shared_ptr<av::Asset> avAsset, const Json& info) {
         auto item = avAsset ? av::PlayerItem::playerItemWithAsset(avAsset) : nullptr;
-        if (*handler) (*handler)(std::move(item), info);
+        if (*handler) std::move (*handler)(std::move(item), info);
       });
 }
 

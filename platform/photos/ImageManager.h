@@ -11,6 +11,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/ImageRequestOptions.h"
@@ -44,12 +45,13 @@ struct AssetRecord;
 class ImageManager : public std::enable_shared_from_this<ImageManager> {
  public:
   using ImageHandler = std::function<void(std::shared_ptr<ui::Image> image, const Json& info)>;
+  // Data, player items and AV assets have one answer each.
   using DataHandler =
-      std::function<void(std::optional<ns::Data> data, std::optional<std::string> dataUTI,
-                         ui::ImageOrientation orientation, const Json& info)>;
+      ns::OnceFunction<void(std::optional<ns::Data> data, std::optional<std::string> dataUTI,
+                            ui::ImageOrientation orientation, const Json& info)>;
   using PlayerItemHandler =
-      std::function<void(std::shared_ptr<av::PlayerItem> playerItem, const Json& info)>;
-  using AVAssetHandler = std::function<void(std::shared_ptr<av::Asset> asset, const Json& info)>;
+      ns::OnceFunction<void(std::shared_ptr<av::PlayerItem> playerItem, const Json& info)>;
+  using AVAssetHandler = ns::OnceFunction<void(std::shared_ptr<av::Asset> asset, const Json& info)>;
   // Chooses what requestAVAssetForVideo hands out instead of the usual asset (tests).
   using AVAssetSource = std::function<std::shared_ptr<av::Asset>(const Asset& asset)>;
 

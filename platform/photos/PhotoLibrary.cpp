@@ -77,14 +77,14 @@ AuthorizationStatus PhotoLibrary::authorizationStatusForAccessLevel(AccessLevel 
 
 void PhotoLibrary::requestAuthorization(StatusHandler handler) {
   // The older request is the read-write question answered as the plain status.
-  ask(AccessLevel::ReadWrite, [handler = std::move(handler)](AuthorizationStatus status) {
-    if (handler) handler(seenAt(AccessLevel::ReadWrite, status, true));
+  ask(AccessLevel::ReadWrite, [handler = std::move(handler)](AuthorizationStatus status) mutable {
+    if (handler) std::move(handler)(seenAt(AccessLevel::ReadWrite, status, true));
   });
 }
 
 void PhotoLibrary::requestAuthorizationForAccessLevel(AccessLevel level, StatusHandler handler) {
-  ask(level, [level, handler = std::move(handler)](AuthorizationStatus status) {
-    if (handler) handler(seenAt(level, status, false));
+  ask(level, [level, handler = std::move(handler)](AuthorizationStatus status) mutable {
+    if (handler) std::move(handler)(seenAt(level, status, false));
   });
 }
 
@@ -92,8 +92,8 @@ void PhotoLibrary::ask(AccessLevel level, StatusHandler handler) {
   auto& simulation = LibrarySimulation::shared();
   auto queue = dispatch::globalQueue();
   if (simulation.status() != AuthorizationStatus::NotDetermined) {
-    queue->async([handler = std::move(handler)] {
-      if (handler) handler(LibrarySimulation::shared().status());
+    queue->async([handler = std::move(handler)]() mutable {
+      if (handler) std::move(handler)(LibrarySimulation::shared().status());
     });
     return;
   }
@@ -123,20 +123,21 @@ void PhotoLibrary::ask(AccessLevel level, StatusHandler handler) {
                  }
                  AuthorizationStatus status = simulation.status();
                  for (auto& [level, handler] : question->waiting) {
-                   if (handler) handler(status);
+                   if (handler) std::move(handler)(status);
                  }
                });
 }
 
 void PhotoLibrary::performChanges(std::function<void()> changes, ChangeCompletion completion) {
   std::weak_ptr<PhotoLibrary> weak = weak_from_this();
-  changeQueue()->async([weak, changes = std::move(changes), completion = std::move(completion)] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::optional<ns::Error> error;
-    bool ok = self->performChangesAndWait(changes, &error);
-    if (completion) completion(ok, ok ? std::nullopt : error);
-  });
+  changeQueue()->async(
+      [weak, changes = std::move(changes), completion = std::move(completion)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<ns::Error> error;
+        bool ok = self->performChangesAndWait(changes, &error);
+        if (completion) std::move(completion)(ok, ok ? std::nullopt : error);
+      });
 }
 
 bool PhotoLibrary::performChangesAndWait(const std::function<void()>& changes,

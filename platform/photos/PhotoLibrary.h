@@ -8,6 +8,7 @@
 
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
 
@@ -25,8 +26,8 @@ namespace ph {
 // them on a background queue. Thread-safe.
 class PhotoLibrary : public std::enable_shared_from_this<PhotoLibrary> {
  public:
-  using StatusHandler = std::function<void(AuthorizationStatus status)>;
-  using ChangeCompletion = std::function<void(bool success, std::optional<ns::Error> error)>;
+  using StatusHandler = ns::OnceFunction<void(AuthorizationStatus status)>;
+  using ChangeCompletion = ns::OnceFunction<void(bool success, std::optional<ns::Error> error)>;
 
   static constexpr double kAnswerSeconds = 0.5;
 

@@ -35,7 +35,7 @@ bool isInterpolable(const std::string& key) {
 }  // namespace
 
 struct AnimationContext::Group {
-  std::function<void(bool)> completion;
+  ns::OnceFunction<void(bool)> completion;
   // What the group started, so that a later change in the same group can take over silently.
   std::vector<std::weak_ptr<ca::Animation>> started;
   int pending = 0;
@@ -46,11 +46,7 @@ struct AnimationContext::Group {
   void fire() {
     if (fired) return;
     fired = true;
-    if (completion) {
-      auto c = std::move(completion);
-      completion = nullptr;
-      c(finished);
-    }
+    if (completion) std::move(completion)(finished);
   }
 };
 
@@ -72,7 +68,7 @@ AnimationContext::State& AnimationContext::state() {
   return s;
 }
 
-void AnimationContext::open(const Settings& settings, std::function<void(bool)> completion) {
+void AnimationContext::open(const Settings& settings, ns::OnceFunction<void(bool)> completion) {
   auto frame = std::make_shared<Frame>();
   frame->settings = settings;
   // A nested block takes the duration and delay of the block around it unless told otherwise.
@@ -108,14 +104,16 @@ void AnimationContext::close() {
 }
 
 void AnimationContext::run(const Settings& settings, const std::function<void()>& animations,
-                           std::function<void(bool)> completion) {
+                           ns::OnceFunction<void(bool)> completion) {
   bool animate = state().enabled && (settings.duration > 0 || settings.delay > 0);
   if (!animate) {
     runWithoutAnimation(animations);
     if (completion) {
       bool finished = true;
       dispatch::MainQueue::shared()->async(
-          [completion = std::move(completion), finished] { completion(finished); });
+          [completion = std::move(completion), finished]() mutable {
+            std::move(completion)(finished);
+          });
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/OnceFunction.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ViewTypes.h"
 
@@ -31,7 +32,7 @@ class AnimationContext {
 
   // Runs `animations` inside a new context and arranges `completion`.
   static void run(const Settings& settings, const std::function<void()>& animations,
-                  std::function<void(bool)> completion);
+                  ns::OnceFunction<void(bool)> completion);
   // Runs `actions` with no context, so nothing in it animates.
   static void runWithoutAnimation(const std::function<void()>& actions);
   // The old begin/commit form: open a context, change settings, close it.
@@ -59,7 +60,7 @@ class AnimationContext {
     std::vector<std::shared_ptr<Frame>> stack;
   };
   static State& state();
-  static void open(const Settings& settings, std::function<void(bool)> completion);
+  static void open(const Settings& settings, ns::OnceFunction<void(bool)> completion);
   static void close();
   // Gives `animation` the innermost context's timing and makes the context wait for it.
   static bool arm(ca::Animation& animation);

@@ -284,12 +284,14 @@ bool Application::openURLFromOutside(const std::string& url, const Json& options
   return delegate_->application_openURL_options(*this, url, options);
 }
 
-void Application::receiveRemoteNotification(const Json& userInfo,
-                                            std::function<void(BackgroundFetchResult)> completion) {
+void Application::receiveRemoteNotification(
+    const Json& userInfo, ns::OnceFunction<void(BackgroundFetchResult)> completion) {
   auto keep = weak_from_this().lock();
   if (!delegate_) return;
   delegate_->application_didReceiveRemoteNotification_fetchCompletionHandler(
-      *this, userInfo, completion ? std::move(completion) : [](BackgroundFetchResult) {});
+      *this, userInfo,
+      completion ? std::move(completion)
+                 : ns::OnceFunction<void(BackgroundFetchResult)>([](BackgroundFetchResult) {}));
 }
 
 void Application::receiveLocalNotification(const objc::Id& notification) {
@@ -298,11 +300,11 @@ void Application::receiveLocalNotification(const objc::Id& notification) {
 }
 
 void Application::performShortcutItem(const ApplicationShortcutItem& item,
-                                      std::function<void(bool)> completion) {
+                                      ns::OnceFunction<void(bool)> completion) {
   auto keep = weak_from_this().lock();
   if (!delegate_) return;
   delegate_->application_performActionForShortcutItem_completionHandler(
-      *this, item, completion ? std::move(completion) : [](bool) {});
+      *this, item, completion ? std::move(completion) : ns::OnceFunction<void(bool)>([](bool) {}));
 }
 
 bool Application::continueUserActivity(
@@ -420,12 +422,13 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 void Application::openURL(const std::string& url, const Json&,
-                          std::function<void(bool)> completion) {
+                          ns::OnceFunction<void(bool)> completion) {
   openedURLs_.push_back(url);
   bool success = canOpenURL(url);
   if (completion) {
-    dispatch::MainQueue::shared()->async(
-        [completion = std::move(completion), success] { completion(success); });
+    dispatch::MainQueue::shared()->async([completion = std::move(completion), success]() mutable {
+      std::move(completion)(success);
+    });
   }
 }
 

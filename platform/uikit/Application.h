@@ -10,6 +10,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/Orientation.h"
@@ -101,11 +102,11 @@ class Application : public Responder {
   void terminate();
   void receiveMemoryWarning();
   bool openURLFromOutside(const std::string& url, const Json& options);
-  void receiveRemoteNotification(const Json& userInfo,
-                                 std::function<void(BackgroundFetchResult)> completion = nullptr);
+  void receiveRemoteNotification(
+      const Json& userInfo, ns::OnceFunction<void(BackgroundFetchResult)> completion = nullptr);
   void receiveLocalNotification(const objc::Id& notification);
   void performShortcutItem(const ApplicationShortcutItem& item,
-                           std::function<void(bool)> completion = nullptr);
+                           ns::OnceFunction<void(bool)> completion = nullptr);
   bool continueUserActivity(const objc::Id& activity,
                             std::function<void(const std::vector<objc::Id>&)> restoration);
 
@@ -136,7 +137,7 @@ class Application : public Responder {
   // (by default web, phone, mail, message, store and settings URLs can be opened).
   bool canOpenURL(const std::string& url) const;
   void openURL(const std::string& url, const Json& options,
-               std::function<void(bool success)> completion = nullptr);
+               ns::OnceFunction<void(bool success)> completion = nullptr);
   bool openURL(const std::string& url);
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
   void setCanOpenURLHandler(std::function<bool(const std::string&)> handler) {

@@ -4,9 +4,9 @@ namespace ui {
 
 void ApplicationDelegate::application_didReceiveRemoteNotification_fetchCompletionHandler(
     Application& application, const Json& userInfo,
-    std::function<void(BackgroundFetchResult)> completionHandler) {
+    ns::OnceFunction<void(BackgroundFetchResult)> completionHandler) {
   application_didReceiveRemoteNotification(application, userInfo);
-  if (completionHandler) completionHandler(BackgroundFetchResult::NoData);
+  if (completionHandler) std::move(completionHandler)(BackgroundFetchResult::NoData);
 }
 
 }  // namespace ui

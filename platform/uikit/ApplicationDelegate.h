@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/Orientation.h"
 
@@ -68,7 +70,7 @@ class ApplicationDelegate {
   // through it and the handler hears "no data".
   virtual void application_didReceiveRemoteNotification_fetchCompletionHandler(
       Application& application, const Json& userInfo,
-      std::function<void(BackgroundFetchResult)> completionHandler);
+      ns::OnceFunction<void(BackgroundFetchResult)> completionHandler);
   virtual void application_didRegisterForRemoteNotificationsWithDeviceToken(
       Application& application, const ns::Data& deviceToken) {
     (void)application;
@@ -81,10 +83,10 @@ class ApplicationDelegate {
   }
   virtual void application_performActionForShortcutItem_completionHandler(
       Application& application, const ApplicationShortcutItem& item,
-      std::function<void(bool)> completionHandler) {
+      ns::OnceFunction<void(bool)> completionHandler) {
     (void)application;
     (void)item;
-    if (completionHandler) completionHandler(false);
+    if (completionHandler) std::move(completionHandler)(false);
   }
   virtual bool application_continueUserActivity_restorationHandler(
       Application& application, const objc::Id& userActivity,

@@ -319,7 +319,7 @@ void CollectionView::record(const std::function<void(Update&)>& change) {
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates,
-                                         std::function<void(bool finished)> completion) {
+                                         ns::OnceFunction<void(bool finished)> completion) {
   auto keep = weak_from_this().lock();
   // After a reload nothing is on screen to carry over: the update is a reload.
   const bool reloading = !countsValid_ || reloadPending_;
@@ -336,7 +336,7 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates,
   setNeedsLayout();
   if (completion) {
     dispatch::MainQueue::shared()->async(
-        [completion = std::move(completion)] { completion(true); });
+        [completion = std::move(completion)]() mutable { std::move(completion)(true); });
   }
 }
 

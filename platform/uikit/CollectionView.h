@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/OnceFunction.h"
 #include "platform/uikit/CollectionViewCell.h"
 #include "platform/uikit/CollectionViewDataSource.h"
 #include "platform/uikit/CollectionViewDelegate.h"
@@ -77,7 +78,7 @@ class CollectionView : public ScrollView {
   // Applies the changes `updates` makes as one; `completion` runs on the next turn of the main
   // loop.
   void performBatchUpdates(const std::function<void()>& updates,
-                           std::function<void(bool finished)> completion = nullptr);
+                           ns::OnceFunction<void(bool finished)> completion = nullptr);
 
   // Cells on screen, in index-path order.
   std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;

@@ -8,7 +8,7 @@
 namespace ui {
 
 std::shared_ptr<PendingTransition> PendingTransition::start(double duration, bool animated,
-                                                            std::function<void()> finish) {
+                                                            ns::OnceFunction<void()> finish) {
   auto transition = std::make_shared<PendingTransition>();
   transition->finish_ = std::move(finish);
   if (!animated) {
@@ -26,9 +26,9 @@ std::shared_ptr<PendingTransition> PendingTransition::start(double duration, boo
 
 void PendingTransition::finishNow() {
   if (!finish_) return;
+  // Emptied before it runs, so that isFinished() holds while it runs.
   auto finish = std::move(finish_);
-  finish_ = nullptr;
-  finish();
+  std::move(finish)();
 }
 
 }  // namespace ui

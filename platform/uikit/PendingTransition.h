@@ -1,7 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <memory>
+
+#include "platform/foundation/OnceFunction.h"
 
 namespace ui {
 
@@ -12,13 +13,13 @@ class PendingTransition {
  public:
   // Runs `finish` after `duration` seconds when animated, else at once.
   static std::shared_ptr<PendingTransition> start(double duration, bool animated,
-                                                  std::function<void()> finish);
+                                                  ns::OnceFunction<void()> finish);
   // Runs the end now if it has not run yet.
   void finishNow();
   bool isFinished() const { return !finish_; }
 
  private:
-  std::function<void()> finish_;
+  ns::OnceFunction<void()> finish_;
 };
 
 }  // namespace ui

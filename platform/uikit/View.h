@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/EdgeInsets.h"
@@ -190,7 +191,7 @@ class View : public Responder, public ca::LayerDelegate {
   // completions run at the end (finished false when removed first or taken over by a block that
   // begins from the current state). Without any animated change: on the next turn of the loop.
   using Animations = std::function<void()>;
-  using Completion = std::function<void(bool finished)>;
+  using Completion = ns::OnceFunction<void(bool finished)>;
   static void animateWithDuration(double duration, Animations animations,
                                   Completion completion = nullptr);
   static void animateWithDuration(double duration, double delay, ViewAnimationOptions options,

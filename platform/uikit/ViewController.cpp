@@ -294,7 +294,7 @@ void ViewController::finishPendingTransitions() {
 }
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller,
-                                           bool animated, std::function<void()> completion) {
+                                           bool animated, ns::OnceFunction<void()> completion) {
   DISPATCH_ASSERT_MAIN_THREAD();
   if (!controller) return;
   ViewController* presenter = rootOfContainment();
@@ -365,7 +365,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   std::weak_ptr<ViewController> weakPresenter = keepPresenter;
   presenter->transition_ = PendingTransition::start(
       kTransitionDuration, animated,
-      [weakController, weakPresenter, covers, completion = std::move(completion)] {
+      [weakController, weakPresenter, covers, completion = std::move(completion)]() mutable {
         auto controller = weakController.lock();
         auto presenter = weakPresenter.lock();
         if (controller) {
@@ -382,12 +382,12 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         }
         if (presenter) presenter->transition_.reset();
         Application::sharedApplication()->updateStatusBarAppearance();
-        if (completion) completion();
+        if (completion) std::move(completion)();
       });
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated,
-                                                   std::function<void()> completion) {
+                                                   ns::OnceFunction<void()> completion) {
   DISPATCH_ASSERT_MAIN_THREAD();
   ViewController* root = rootOfContainment();
   ViewController* presenter = nullptr;
@@ -422,41 +422,41 @@ void ViewController::dismissViewControllerAnimated(bool animated,
     }
   }
   std::weak_ptr<ViewController> weakPresenter = keepPresenter;
-  presenter->transition_ =
-      PendingTransition::start(kTransitionDuration, animated,
-                               [weakPresenter, chain, covers, completion = std::move(completion)] {
-                                 auto presenter = weakPresenter.lock();
-                                 for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                                   auto& c = *it;
-                                   auto root = c->screenRoot();
-                                   if (root && root->rawSuperview()) {
-                                     SuppressAppearance suppress(*c);
-                                     root->removeFromSuperview();
-                                   }
-                                   if (c->presentationContainer_ && c->view_) {
-                                     c->view_->removeFromSuperview();
-                                   }
-                                   c->presentationContainer_.reset();
-                                 }
-                                 auto top = chain.back();
-                                 top->endAppearanceTransition();
-                                 for (auto& c : chain) {
-                                   // Controllers between the target and the top were covered; they
-                                   // end unseen.
-                                   if (c != top) c->appearState_ = AppearState::Disappeared;
-                                   c->beingDismissed_ = false;
-                                   if (c->presented_) c->presented_->presenting_ = nullptr;
-                                   c->presented_.reset();
-                                 }
-                                 chain.front()->presenting_ = nullptr;
-                                 if (presenter) {
-                                   presenter->presented_.reset();
-                                   if (covers) presenter->endAppearanceTransition();
-                                   presenter->transition_.reset();
-                                 }
-                                 Application::sharedApplication()->updateStatusBarAppearance();
-                                 if (completion) completion();
-                               });
+  presenter->transition_ = PendingTransition::start(
+      kTransitionDuration, animated,
+      [weakPresenter, chain, covers, completion = std::move(completion)]() mutable {
+        auto presenter = weakPresenter.lock();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          auto& c = *it;
+          auto root = c->screenRoot();
+          if (root && root->rawSuperview()) {
+            SuppressAppearance suppress(*c);
+            root->removeFromSuperview();
+          }
+          if (c->presentationContainer_ && c->view_) {
+            c->view_->removeFromSuperview();
+          }
+          c->presentationContainer_.reset();
+        }
+        auto top = chain.back();
+        top->endAppearanceTransition();
+        for (auto& c : chain) {
+          // Controllers between the target and the top were covered; they
+          // end unseen.
+          if (c != top) c->appearState_ = AppearState::Disappeared;
+          c->beingDismissed_ = false;
+          if (c->presented_) c->presented_->presenting_ = nullptr;
+          c->presented_.reset();
+        }
+        chain.front()->presenting_ = nullptr;
+        if (presenter) {
+          presenter->presented_.reset();
+          if (covers) presenter->endAppearanceTransition();
+          presenter->transition_.reset();
+        }
+        Application::sharedApplication()->updateStatusBarAppearance();
+        if (completion) std::move(completion)();
+      });
 }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {

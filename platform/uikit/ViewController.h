@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/graphics/Rect.h"
 #include "platform/graphics/Size.h"
@@ -107,10 +108,10 @@ class ViewController : public Responder {
   // full-screen presentation makes the presenter disappear; sheets, popovers and over-full-screen
   // ones leave it on screen. Completions run after the appearance callbacks.
   void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
-                             std::function<void()> completion = nullptr);
+                             ns::OnceFunction<void()> completion = nullptr);
   // Dismisses what this controller presents, or this controller (or the presented container it
   // is in) when it presents nothing.
-  void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
+  void dismissViewControllerAnimated(bool animated, ns::OnceFunction<void()> completion = nullptr);
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const;
   // The controller a new presentation from this one's chain goes on: the root of this one's

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,8 +35,8 @@ struct EncoderThreads {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::mutex mutex;
-  std::vector<Entry> entries;
+  base::Mutex mutex;
+  std::vector<Entry> entries GUARDED_BY(mutex);
 
   static EncoderThreads& shared() {
     static EncoderThreads& threads = *[] {
@@ -53,7 +52,7 @@ struct EncoderThreads {
 
   void start(std::function<void()> work) {
     std::vector<Entry> finished;
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::erase_if(entries, [&](Entry& entry) {
       if (!entry.done->load()) return false;
@@ -71,7 +70,7 @@ struct EncoderThreads {
   void joinAll() {
     std::vector<Entry> all;
     {
-      std::lock_guard lock(mutex);
+      base::MutexLock lock(mutex);
       all.swap(entries);
     }
     for (auto& entry : all) entry.thread.join();
@@ -90,7 +89,7 @@ long fileEnd(std::FILE* file) {
 
 void Mp3Encoder::Job::stop(bool discardFiles) {
   {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     // Taken here rather than by the encoder when it wakes, so nobody sees the app idle between.
     if (recording && !finished) finishing.emplace();
     recording = false;
@@ -107,8 +106,9 @@ void Mp3Encoder::start(std::filesystem::path cafPath, std::filesystem::path mp3P
 }
 
 bool Mp3Encoder::Job::waitUntilFinished() {
-  std::unique_lock lock(mutex);
-  base::Clock::waitUntil(lock, cv, base::Clock::forever(), [&] { return finished; });
+  base::UniqueMutexLock lock(mutex);
+  base::Clock::waitUntil(lock, cv, base::Clock::forever(),
+                         [&]() REQUIRES(mutex) { return finished; });
   return succeeded;
 }
 
@@ -169,7 +169,7 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
       continue;
     }
     {
-      std::unique_lock lock(job->mutex);
+      base::UniqueMutexLock lock(job->mutex);
       // The process ends: the recording goes no further, and this thread must end with it.
       if (job->recording && base::ProcessState::isEnding()) {
         ok = false;
@@ -186,7 +186,7 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
         base::Clock::waitFor(lock, job->cv,
                              std::chrono::duration_cast<base::Clock::Duration>(
                                  std::chrono::duration<double>(seconds)),
-                             [&] { return !job->recording; });
+                             [&]() REQUIRES(job->mutex) { return !job->recording; });
         continue;
       }
     }
@@ -215,7 +215,7 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
   std::function<void()> failed;
   std::function<bool(bool)> finish;
   {
-    std::lock_guard lock(job->mutex);
+    base::MutexLock lock(job->mutex);
     discard = job->discard;
     if (!ok && job->recording) failed = std::move(job->failed);
     finish = std::move(job->finish);
@@ -230,7 +230,7 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
   // Let go once the waiters can see the end.
   std::optional<dispatch::OutsideWork> finishing;
   {
-    std::lock_guard lock(job->mutex);
+    base::MutexLock lock(job->mutex);
     job->succeeded = ok && !discard;
     job->finished = true;
     finishing = std::move(job->finishing);

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/OutsideWork.h"
 
 namespace omvi::audio {
@@ -28,23 +28,23 @@ class Mp3Encoder {
   // Shared by the recording's entry (which ends it) and its encoder (which raises `finished`).
   // Made before the encoder is queued.
   struct Job {
-    std::mutex mutex;
+    base::Mutex mutex;
     std::condition_variable cv;
     // Cleared when the recording stops.
-    bool recording = true;
+    bool recording GUARDED_BY(mutex) = true;
     // The recording was refused: both files go.
-    bool discard = false;
-    bool finished = false;
+    bool discard GUARDED_BY(mutex) = false;
+    bool finished GUARDED_BY(mutex) = false;
     // The MP3 file holds the whole recording.
-    bool succeeded = false;
+    bool succeeded GUARDED_BY(mutex) = false;
     // From the stop until `finished`.
-    std::optional<dispatch::OutsideWork> finishing;
+    std::optional<dispatch::OutsideWork> finishing GUARDED_BY(mutex);
     // Heard on the encoder's thread when the MP3 file cannot be written (or made) while the
-    // recording goes on; set before the encoder starts.
+    // recording goes on; set before the encoder starts, then the encoder's alone.
     std::function<void()> failed;
     // Heard on the encoder's thread at the end, before `finished`, with whether the MP3 file is
     // whole and wanted: puts it in place, answering whether it could. Set before the encoder
-    // starts.
+    // starts, then the encoder's alone.
     std::function<bool(bool whole)> finish;
 
     void stop(bool discardFiles);

@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Device.h"
@@ -50,8 +50,8 @@ const std::vector<std::string>& importedDocumentTypes() {
 
 // Names and writes of imports are serialised, so that two documents of one name never take the
 // same free name.
-std::mutex& importMutex() {
-  static std::mutex mutex;
+base::Mutex& importMutex() {
+  static base::Mutex mutex;
   return mutex;
 }
 
@@ -242,12 +242,15 @@ void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::
   }
   // Answered at the first failure, or when every copy is made; empty once answered.
   struct Import {
-    std::mutex mutex;
-    Json files = Json::array();
-    ns::OnceFunction<void(std::optional<Json>)> answer;
+    base::Mutex mutex;
+    Json files GUARDED_BY(mutex) = Json::array();
+    ns::OnceFunction<void(std::optional<Json>)> answer GUARDED_BY(mutex);
   };
   auto import = std::make_shared<Import>();
-  import->answer = std::move(answer);
+  {
+    base::MutexLock lock(import->mutex);
+    import->answer = std::move(answer);
+  }
   const std::size_t total = urls->size();
   const auto app = appContext();
   dispatch::globalQueue()->async([urls = *urls, import, total, saveName, app] {
@@ -256,7 +259,7 @@ void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::
           url, [url, import, total, saveName, app](std::optional<ns::Data> bytes) {
             std::optional<std::string> path;
             if (bytes) {
-              std::lock_guard names(importMutex());
+              base::MutexLock names(importMutex());
               auto place = importPlace(url, saveName, app);
               auto written = place ? writeAtFreeName(std::move(*place), *bytes)
                                    : ns::Result<std::string>(place.error());
@@ -265,7 +268,7 @@ void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::
             ns::OnceFunction<void(std::optional<Json>)> answer;
             std::optional<Json> done;
             {
-              std::lock_guard lock(import->mutex);
+              base::MutexLock lock(import->mutex);
               if (!import->answer) return;
               if (path) import->files.push_back(*path);
               if (!path || import->files.size() == total) {

@@ -513,7 +513,7 @@ void PGNativeView::updateFromHtml(const Json& description) {
   }
 }
 
-void PGNativeView::animationWithOptins(const Json& options, std::function<void()> complete) {
+void PGNativeView::animationWithOptins(const Json& options, ns::OnceFunction<void()> complete) {
   const double duration =
       std::clamp(PGPluginParamHelper::getFloatValueInDict(options, "duration", 300) / 1000.0, 0.0,
                  omvi::core::Argument::kLongestSeconds);
@@ -533,7 +533,7 @@ void PGNativeView::animationWithOptins(const Json& options, std::function<void()
           self->layoutInBounds(bounds);
         }
       },
-      [complete = std::move(complete)](bool) {
-        if (complete) complete();
+      [complete = std::move(complete)](bool) mutable {
+        if (complete) std::move(complete)();
       });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 
@@ -134,7 +135,7 @@ class PGNativeView : public objc::Object {
   // {"styles"?, "tags"?}: new styles; the tags are not read.
   void updateFromHtml(const Json& description);
   // Animates to {"styles": target styles, "duration": ms (300)}; `complete` at the end.
-  void animationWithOptins(const Json& options, std::function<void()> complete);
+  void animationWithOptins(const Json& options, ns::OnceFunction<void()> complete);
   // A tap at `point` (view coordinates): the click listeners hear it.
   void fireClick(const cg::Point& point);
   bool takesTouchAt(const cg::Point& point) const;

@@ -288,13 +288,13 @@ std::string PGPlugin::resultWithJSON(const Json& dictionary) {
 }
 
 void PGPlugin::presentViewController(const std::shared_ptr<ui::ViewController>& controller,
-                                     bool animated, std::function<void()> completion) {
+                                     bool animated, ns::OnceFunction<void()> completion) {
   if (auto core = SLXCore::Instance()) {
     core->presentViewController(controller, animated, std::move(completion));
   }
 }
 
-void PGPlugin::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+void PGPlugin::dismissViewControllerAnimated(bool animated, ns::OnceFunction<void()> completion) {
   if (auto core = SLXCore::Instance()) {
     core->dismissViewControllerAnimated(animated, std::move(completion));
   }

@@ -10,6 +10,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/objc/Object.h"
 
 namespace ui {
@@ -138,8 +139,8 @@ class PGPlugin : public objc::Object {
 
   // Shows a controller over the runtime's page host; nothing without one.
   void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
-                             std::function<void()> completion);
-  void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
+                             ns::OnceFunction<void()> completion);
+  void dismissViewControllerAnimated(bool animated, ns::OnceFunction<void()> completion);
 
   // Hooks. onAppFrameWillClose is sent when the plug-in's page closes; the base clears the
   // page and app contexts.

@@ -347,13 +347,13 @@ void SLXCore::hideLoadingPage() {
 }
 
 void SLXCore::presentViewController(const std::shared_ptr<ui::ViewController>& controller,
-                                    bool animated, std::function<void()> completion) {
+                                    bool animated, ns::OnceFunction<void()> completion) {
   auto presenter = persentViewController();
   if (!presenter || !controller) return;
   presenter->topPresenter()->presentViewController(controller, animated, std::move(completion));
 }
 
-void SLXCore::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+void SLXCore::dismissViewControllerAnimated(bool animated, ns::OnceFunction<void()> completion) {
   auto presenter = persentViewController();
   if (!presenter || !presenter->presentedViewController()) return;
   presenter->dismissViewControllerAnimated(animated, std::move(completion));

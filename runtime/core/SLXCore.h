@@ -11,6 +11,7 @@
 #include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/Orientation.h"
@@ -164,8 +165,8 @@ class SLXCore : public objc::Object {
 
   // Presents over the top of what the page host presents.
   void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
-                             std::function<void()> completion);
-  void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
+                             ns::OnceFunction<void()> completion);
+  void dismissViewControllerAnimated(bool animated, ns::OnceFunction<void()> completion);
 
   // Observers of what reaches the pages (omvi::core::PageObserver.h); held weakly. Any thread.
   static void addPageObserver(const std::weak_ptr<omvi::core::PageObserver>& observer);

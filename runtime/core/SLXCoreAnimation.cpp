@@ -57,17 +57,17 @@ void SLXCoreAnimation::animate(const std::shared_ptr<ui::View>& view, const std:
                                double seconds, bool showing,
                                std::weak_ptr<SLXCoreAnimationDelegate> delegate,
                                const std::string& context,
-                               std::function<void(bool finished)> done) {
+                               ns::OnceFunction<void(bool finished)> done) {
   trackDelegate(delegate);
   auto finish = [this, delegate = std::move(delegate), context,
-                 done = std::move(done)](bool finished) {
-    if (done) done(finished);
+                 done = std::move(done)](bool finished) mutable {
+    if (done) std::move(done)(finished);
     tell(delegate, finished, context);
   };
   const bool fade = type == "fade-in" || type == "fade-out";
   const bool slide = type == "slide-in-right" || type == "slide-out-right";
   if (!view || seconds <= 0 || (!fade && !slide)) {
-    dispatch::MainQueue::shared()->async([finish = std::move(finish)] { finish(true); });
+    dispatch::MainQueue::shared()->async([finish = std::move(finish)]() mutable { finish(true); });
     return;
   }
   const cg::Rect rest = view->frame();
@@ -85,7 +85,7 @@ void SLXCoreAnimation::animate(const std::shared_ptr<ui::View>& view, const std:
         if (fade) view->setAlpha(showing ? alpha : 0);
         if (slide) view->setFrame(showing ? rest : away);
       },
-      [weakView, rest, alpha, finish = std::move(finish)](bool finished) {
+      [weakView, rest, alpha, finish = std::move(finish)](bool finished) mutable {
         if (auto v = weakView.lock()) {
           v->setFrame(rest);
           v->setAlpha(alpha);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Mutex.h"
+#include "platform/foundation/OnceFunction.h"
 
 namespace ui {
 class View;
@@ -42,7 +43,7 @@ class SLXCoreAnimation {
   // and tells the delegate. The view's frame and alpha are back to where they were at the end.
   void animate(const std::shared_ptr<ui::View>& view, const std::string& type, double seconds,
                bool showing, std::weak_ptr<SLXCoreAnimationDelegate> delegate,
-               const std::string& context, std::function<void(bool finished)> done);
+               const std::string& context, ns::OnceFunction<void(bool finished)> done);
 
   // Tells the delegate at once (when it is still tracked).
   void tell(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate, bool finished,

@@ -324,21 +324,21 @@ void WebEngine::evaluateJavaScript(const std::string& script, Completion complet
   if (delay > 0) {
     dispatch::MainQueue::shared()->after(
         std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(delay)),
-        [completion = std::move(completion), result = std::move(result)] {
+        [completion = std::move(completion), result = std::move(result)]() mutable {
           if (result.ok()) {
-            completion(result.value(), std::nullopt);
+            std::move(completion)(result.value(), std::nullopt);
           } else {
-            completion(Json(), result.error());
+            std::move(completion)(Json(), result.error());
           }
         });
     return;
   }
   dispatch::MainQueue::shared()->async(
-      [completion = std::move(completion), result = std::move(result)] {
+      [completion = std::move(completion), result = std::move(result)]() mutable {
         if (result.ok()) {
-          completion(result.value(), std::nullopt);
+          std::move(completion)(result.value(), std::nullopt);
         } else {
-          completion(Json(), result.error());
+          std::move(completion)(Json(), result.error());
         }
       });
 }

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/OnceFunction.h"
 #include "platform/foundation/Result.h"
 #include "platform/objc/Object.h"
 
@@ -69,7 +70,8 @@ class WebEngine : public objc::Object {
  public:
   using ScriptEvaluator = std::function<ns::Result<Json>(const std::string& script)>;
   // An error is given when the script failed.
-  using Completion = std::function<void(const Json& result, const std::optional<ns::Error>& error)>;
+  using Completion =
+      ns::OnceFunction<void(const Json& result, const std::optional<ns::Error>& error)>;
 
   WebEngine();
   ~WebEngine() override;

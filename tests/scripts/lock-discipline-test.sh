@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Data declared GUARDED_BY a base::Mutex cannot be read without it, nor a REQUIRES function called:
-# the compiler stops with the project's warning flags. Usage: lock-discipline-test.sh CXX
+# the compiler stops with the project's warning flags. Data GUARDED_BY a base::SharedMutex is read
+# under a reader lock and written only under a writer lock. Usage: lock-discipline-test.sh CXX
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cxx="$1"
@@ -10,13 +11,17 @@ trap 'rm -rf "$dir"' EXIT
 compile() {  # compile BODY -> status of the compiler, its output in $dir/out
   cat >"$dir/probe.cpp" <<SOURCE
 #include "platform/base/Mutex.h"
+#include "platform/base/SharedMutex.h"
 class Counter {
  public:
   int read();
  private:
   int valueLocked() const REQUIRES(mutex_) { return value_; }
+  int sharedLocked() const REQUIRES_SHARED(shared_) { return sharedValue_; }
   base::Mutex mutex_;
   int value_ GUARDED_BY(mutex_) = 0;
+  base::SharedMutex shared_;
+  int sharedValue_ GUARDED_BY(shared_) = 0;
 };
 int Counter::read() { $1 }
 SOURCE
@@ -42,3 +47,10 @@ expect FAIL "a read without the lock" "return value_;"
 expect FAIL "a Locked() call without the lock" "return valueLocked();"
 expect FAIL "a read after the lock is let go" \
   "base::UniqueMutexLock lock(mutex_); lock.unlock(); return value_;"
+expect PASS "a read under a reader lock" "base::ReaderMutexLock lock(shared_); return sharedValue_;"
+expect PASS "a write under a writer lock" "base::WriterMutexLock lock(shared_); return ++sharedValue_;"
+expect PASS "a reader's Locked() call under a writer lock" \
+  "base::WriterMutexLock lock(shared_); return sharedLocked();"
+expect FAIL "a write under a reader lock" "base::ReaderMutexLock lock(shared_); return ++sharedValue_;"
+expect FAIL "a read without the shared lock" "return sharedValue_;"
+expect FAIL "a reader's Locked() call without the shared lock" "return sharedLocked();"

@@ -46,6 +46,15 @@ TEST(OnceFunctionTest, TakesACopyableStdFunction) {
   EXPECT_TRUE(copyable);
 }
 
+TEST(OnceFunctionTest, AnEmptyStdFunctionOrNullPointerGivesAnEmptyOne) {
+  std::function<void()> nothing;
+  ns::OnceFunction<void()> fromFunction = nothing;
+  EXPECT_FALSE(fromFunction);
+  void (*none)() = nullptr;
+  ns::OnceFunction<void()> fromPointer = none;
+  EXPECT_FALSE(fromPointer);
+}
+
 TEST(OnceFunctionDeathTest, ASecondCallOrAnEmptyOneStopsEveryBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -13,6 +13,7 @@
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/uikit/Driver.h"
 #include "plugins/audio/Mp3Encoder.h"
 #include "plugins/audio/PGAudio.h"
@@ -206,7 +207,10 @@ TEST(Mp3EncoderTest, AnMp3FileTheDiskRefusesFailsTheEncodingAndLeavesNoFile) {
   bool told = false;
   job->failed = [&told] { told = true; };
   // The recording has stopped: the encoder reads the whole file at once.
-  job->recording = false;
+  {
+    base::MutexLock lock(job->mutex);
+    job->recording = false;
+  }
   Mp3Encoder::encode(caf, mp3, 8000, 1, job);
   EXPECT_FALSE(job->waitUntilFinished());
   EXPECT_FALSE(told) << "a stopped recording is answered by its stop";
