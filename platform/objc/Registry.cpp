@@ -248,7 +248,7 @@ void Registry::reset() {
 }
 
 std::vector<std::string> Registry::classNames() const {
-  std::shared_lock lock(mutex_);
+  base::ReaderMutexLock lock(mutex_);
   std::vector<std::string> names;
   names.reserve(classes_.size());
   for (const auto& entry : classes_) names.push_back(entry.first);
