@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonText.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -48,67 +49,6 @@ std::size_t validSequence(const unsigned char* s, std::size_t left) {
     if ((s[k] & 0xC0) != 0x80) return 0;
   }
   return length;
-}
-
-// Escapes valid UTF-8 into `out`; false (and `out` partly written) at the first invalid byte.
-bool appendEscaped(std::string& out, std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (isPlainWord(word)) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = s[i];
-    if (c >= 0x80) {
-      const std::size_t length = validSequence(s + i, n - i);
-      if (length == 0) return false;
-      i += length;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text.data() + run, i - run);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(escaped, sizeof escaped);
-      }
-    }
-    run = ++i;
-  }
-  out.append(text.data() + run, n - run);
-  return true;
 }
 
 // Reads plain JSON from `s`..`end` into values; false where the text holds anything else (or is
@@ -354,6 +294,85 @@ class NumberFinder {
 };
 
 }  // namespace
+
+namespace {
+// The bytes each byte takes inside a JSON string: controls as \u00XX, the seven short escapes as
+// two, everything else as itself.
+constexpr std::array<std::uint8_t, 256> kEscapedWidth = [] {
+  std::array<std::uint8_t, 256> width{};
+  for (std::size_t c = 0; c < width.size(); ++c) width[c] = c < 0x20 ? 6 : 1;
+  for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+    width[static_cast<unsigned char>(c)] = 2;
+  }
+  return width;
+}();
+}  // namespace
+
+std::size_t escapedSize(std::string_view text) {
+  std::size_t size = 0;
+  for (const char c : text) size += kEscapedWidth[static_cast<unsigned char>(c)];
+  return size;
+}
+
+bool appendEscaped(std::string& out, std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (isPlainWord(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = s[i];
+    if (c >= 0x80) {
+      const std::size_t length = validSequence(s + i, n - i);
+      if (length == 0) return false;
+      i += length;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+    run = ++i;
+  }
+  out.append(text.data() + run, n - run);
+  return true;
+}
 
 NumberOverflow::NumberOverflow(const Json::out_of_range& e, std::size_t byte, std::string number,
                                std::string keys)

@@ -13,6 +13,12 @@ namespace ns::json {
 // byte, so a body of many megabytes costs about a copy.
 void appendString(std::string& out, std::string_view text);
 
+// The same, for text known to be UTF-8 and without the quotes, so that a string can be made of
+// parts: false at the first byte that is not UTF-8 (`out` then holds part of the text).
+bool appendEscaped(std::string& out, std::string_view text);
+// The bytes UTF-8 `text` takes escaped, quotes not counted: room made once for a large string.
+std::size_t escapedSize(std::string_view text);
+
 // Appends `value` as Json::dump(-1, ' ', false, Json::error_handler_t::replace) writes it, its
 // strings through appendString.
 void appendDump(std::string& out, const Json& value);

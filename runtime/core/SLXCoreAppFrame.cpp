@@ -47,6 +47,20 @@ bool hasScheme(const std::string& url) {
   return true;
 }
 
+// Runs `work` on the frame on the main thread: now when already there, else later while the frame
+// still lives. Observers hear of calls there.
+template <class Work>
+void onMainWhileAlive(std::weak_ptr<SLXCoreAppFrame> weak, Work work) {
+  auto run = [weak = std::move(weak), work = std::move(work)]() mutable {
+    if (auto frame = weak.lock()) work(*frame);
+  };
+  if (dispatch::isMainThread()) {
+    run();
+  } else {
+    dispatch::MainQueue::shared()->async(std::move(run));
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::create(
@@ -424,19 +438,11 @@ void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
     ++openCalls_[callbackId];
   }
   // Observers hear it on the main thread, before any answer to the call.
-  std::weak_ptr<SLXCoreAppFrame> weak = self();
-  auto tell = [weak, callbackId] {
-    auto frame = weak.lock();
-    if (!frame) return;
+  onMainWhileAlive(self(), [callbackId](SLXCoreAppFrame& frame) {
     for (const auto& observer : SLXCore::pageObservers()) {
-      observer->pageDidOpenCallback(*frame, callbackId);
+      observer->pageDidOpenCallback(frame, callbackId);
     }
-  };
-  if (dispatch::isMainThread()) {
-    tell();
-  } else {
-    dispatch::MainQueue::shared()->async(std::move(tell));
-  }
+  });
 }
 
 void SLXCoreAppFrame::callbackCallEnded(const std::string& callbackId) {
@@ -448,19 +454,11 @@ void SLXCoreAppFrame::callbackCallEnded(const std::string& callbackId) {
 void SLXCoreAppFrame::dismissCallback(const std::string& callbackId) {
   if (callbackId.empty()) return;
   callbackCallEnded(callbackId);
-  std::weak_ptr<SLXCoreAppFrame> weak = self();
-  auto tell = [weak, callbackId] {
-    auto frame = weak.lock();
-    if (!frame) return;
+  onMainWhileAlive(self(), [callbackId](SLXCoreAppFrame& frame) {
     for (const auto& observer : SLXCore::pageObservers()) {
-      observer->pageDidDismissCallback(*frame, callbackId);
+      observer->pageDidDismissCallback(frame, callbackId);
     }
-  };
-  if (dispatch::isMainThread()) {
-    tell();
-  } else {
-    dispatch::MainQueue::shared()->async(std::move(tell));
-  }
+  });
 }
 
 void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::string& call) {
@@ -483,21 +481,14 @@ void SLXCoreAppFrame::reportSecondAnswer(const std::string& callbackId, const st
 
 void SLXCoreAppFrame::reportReplyFault(const std::string& callbackId, const std::string& call,
                                        const std::string& what, ReplyFaultHeard heard) {
-  std::weak_ptr<SLXCoreAppFrame> weak = self();
-  auto tell = [weak, callbackId, call, what, heard]() {
-    auto frame = weak.lock();
-    if (!frame || frame->closing_) return;
+  onMainWhileAlive(self(), [callbackId, call, what, heard](SLXCoreAppFrame& frame) {
+    if (frame.closing_) return;
     base::log(base::LogLevel::kError,
-              "page " + frame->frameID_ + ": " + (call.empty() ? "a call" : call) + what);
+              "page " + frame.frameID_ + ": " + (call.empty() ? "a call" : call) + what);
     for (const auto& observer : SLXCore::pageObservers()) {
-      ((*observer).*heard)(*frame, callbackId, call);
+      ((*observer).*heard)(frame, callbackId, call);
     }
-  };
-  if (dispatch::isMainThread()) {
-    tell();
-  } else {
-    dispatch::MainQueue::shared()->async(std::move(tell));
-  }
+  });
 }
 
 bool SLXCoreAppFrame::isCallbackClosed(const std::string& callbackId) const {
